@@ -1,7 +1,8 @@
 // Drives the real desktop host: window, bridge, key store, policy, navigation, close, start-up failure.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -34,6 +35,37 @@ async function windowGeometry(id) {
   const height = Number(/Height: (\d+)/.exec(stdout)[1]);
   return { width, height };
 }
+
+async function openedAddresses() {
+  const text = await readFile(process.env.SMOKE_OPENED_LOG, 'utf8').catch(() => '');
+  return text.split('\n').filter(Boolean);
+}
+
+// A forward proxy on loopback that answers every request itself and remembers it.
+async function startRecordingProxy() {
+  const seen = [];
+  const server = createServer((request, response) => {
+    seen.push(request.url);
+    response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' });
+    response.end('proxied');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { port: server.address().port, seen, close: () => server.close() };
+}
+
+async function clickElement(page, selector) {
+  const { x, y } = await page.evaluate(`(() => {
+    const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+}
+
+const invoke = (command, args) =>
+  `window.__TAVU_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`;
+const refusal = (command, args) => `${invoke(command, args)}.then(() => 'answered', (e) => e.message)`;
 
 const pageEval = {
   isDesktopHost: `typeof window.__TAVU_HOST__?.invoke === 'function'`,
@@ -98,6 +130,27 @@ async function main() {
     assert.match(await page.evaluate(pageEval.location), /^tavu:\/\/app\//);
   });
 
+  await check('a link for a new window opens once in the system browser; the page stays', async () => {
+    const before = await page.evaluate(pageEval.location);
+    await clickElement(page, 'a[target="_blank"][href^="https:"]');
+    const opened = await waitFor('the system browser', async () => {
+      const addresses = await openedAddresses();
+      return addresses.length ? addresses : null;
+    }, 10000);
+    await sleep(500);
+    assert.deepEqual(await openedAddresses(), opened);
+    assert.equal(opened.length, 1);
+    assert.match(opened[0], /^https:\/\//);
+    assert.equal(await page.evaluate(pageEval.location), before);
+  });
+
+  await check('external open refuses addresses outside its scope', async () => {
+    for (const url of ['javascript:alert(1)', 'file:///etc/passwd', 'https://', 'ftp://example.com/']) {
+      assert.notEqual(await page.evaluate(refusal('open_external', { url })), 'answered', url);
+    }
+    assert.equal((await openedAddresses()).length, 1);
+  });
+
   if (process.env.SMOKE_SCREENSHOT) {
     const shot = await page.send('Page.captureScreenshot', { format: 'png' });
     await writeFile(process.env.SMOKE_SCREENSHOT, Buffer.from(shot.data, 'base64'));
@@ -118,6 +171,41 @@ async function main() {
     assert.equal(await again.evaluate(pageEval.vaultSecret), secret);
     again.close();
     await host.stop();
+  });
+
+  await check('a saved proxy keeps its password in the key store and carries the web view after a restart', async () => {
+    const proxy = await startRecordingProxy();
+    try {
+      host = await DesktopHost.start(binary);
+      let page = await host.page();
+      await waitFor('the bridge', () => page.evaluate(pageEval.isDesktopHost));
+      const config = { enabled: true, scheme: ' HTTP ', host: ' 127.0.0.1 ', port: proxy.port, username: 'smoke', password: 'p:@ss' };
+      const saved = await page.evaluate(invoke('set_proxy_settings', { config }));
+      assert.equal(saved.scheme, 'http');
+      assert.equal(saved.host, '127.0.0.1');
+      const file = JSON.parse(await readFile(join(process.env.XDG_CONFIG_HOME, 'app.calandra.desktop', 'proxy.json'), 'utf8'));
+      assert.deepEqual(Object.keys(file), ['enabled', 'scheme', 'host', 'port', 'username', 'password']);
+      assert.equal(file.password, '');
+      assert.equal((await page.evaluate(invoke('get_proxy_settings', {}))).password, 'p:@ss');
+      page.close();
+      await host.stop();
+
+      host = await DesktopHost.start(binary);
+      page = await host.page();
+      await waitFor('the bridge', () => page.evaluate(pageEval.isDesktopHost));
+      // The page's policy would refuse this address; only the route is under test here.
+      await page.send('Page.setBypassCSP', { enabled: true });
+      await page.send('Page.reload');
+      await waitFor('the reloaded page', async () => (await page.evaluate(pageEval.bootedAs)) === 'desktop');
+      const answer = await page.evaluate(`fetch('http://proxy-check.tavu.test/probe').then((r) => r.text())`);
+      assert.equal(answer, 'proxied');
+      assert.ok(proxy.seen.includes('http://proxy-check.tavu.test/probe'), proxy.seen.join(', '));
+      await page.evaluate(invoke('set_proxy_settings', { config: { ...config, enabled: false } }));
+      page.close();
+      await host.stop();
+    } finally {
+      proxy.close();
+    }
   });
 
   for (const [name, display] of [['no display', undefined], ['an unreachable display', ':4242']]) {
