@@ -93,7 +93,7 @@ async function startHost() {
     started: host.started,
     stop: async () => {
       await host.stop();
-      rmSync(data, { recursive: true, force: true });
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
@@ -120,7 +120,7 @@ async function startChromium(url) {
     stop: async () => {
       child.kill('SIGTERM');
       await exit;
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
