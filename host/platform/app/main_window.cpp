@@ -37,8 +37,8 @@ MainWindow::MainWindow(QWebEngineProfile* profile, HostBridge& bridge)
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus, int code) {
             if (!first_page_shown_) {
-              emit web_engine_failed(QStringLiteral("web görünümü başlatılamadı (çıkış kodu %1)")
-                                         .arg(code));
+              emit web_engine_failed(
+                  QStringLiteral("web görünümü başlatılamadı (çıkış kodu %1)").arg(code));
             }
           });
 }

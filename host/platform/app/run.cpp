@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QWebEngineProfile>
-
 #include <memory>
 
 #include "app/display_check.h"
 #include "app/main_window.h"
 #include "app/startup_failure.h"
-#include "bridge/host_bridge.h"
 #include "bridge/core_commands.h"
+#include "bridge/host_bridge.h"
 #include "bridge/platform_actions.h"
 #include "embedded_assets.h"
 #include "identity.h"

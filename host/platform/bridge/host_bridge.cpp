@@ -29,8 +29,10 @@ void HostBridge::invoke(const QString& call_id, const QString& command, const QS
   }
   PreparedCall call = std::move(prepared).value();
   auto deliver = [this, call_id](const CommandResult& result) {
-    if (result.ok()) emit answered(call_id, true, to_qstring(result.value().dump()));
-    else emit answered(call_id, false, to_qstring(result.error()));
+    if (result.ok())
+      emit answered(call_id, true, to_qstring(result.value().dump()));
+    else
+      emit answered(call_id, false, to_qstring(result.error()));
   };
   if (call.runs_on() == RunsOn::kEventLoop) {
     deliver(call.run());
@@ -41,7 +43,8 @@ void HostBridge::invoke(const QString& call_id, const QString& command, const QS
     CommandResult result = call.run();
     if (!self) return;
     QMetaObject::invokeMethod(
-        self, [self, deliver, result = std::move(result)]() {
+        self,
+        [self, deliver, result = std::move(result)]() {
           if (self) deliver(result);
         },
         Qt::QueuedConnection);

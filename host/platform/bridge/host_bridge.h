@@ -20,8 +20,7 @@ class HostBridge final : public QObject {
 
   void attach(WebPage& page);
 
-  Q_INVOKABLE void invoke(const QString& call_id, const QString& command,
-                          const QString& args_json);
+  Q_INVOKABLE void invoke(const QString& call_id, const QString& command, const QString& args_json);
 
  signals:
   // `payload` is the JSON text of the result when `ok`, otherwise the error text.

@@ -10,8 +10,7 @@ class SecretServiceKeyStore final : public KeyStore {
  public:
   Result<std::optional<std::string>> read(std::string_view service,
                                           std::string_view account) override;
-  Status write(std::string_view service, std::string_view account,
-               std::string_view bytes) override;
+  Status write(std::string_view service, std::string_view account, std::string_view bytes) override;
   Status remove(std::string_view service, std::string_view account) override;
 };
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "encoding/markup.h"
 #include "identity.h"
-#include "notify/notification_text.h"
 
 namespace tavu::host::platform {
 namespace {
@@ -22,7 +22,8 @@ QDBusMessage method(const QString& name) {
 
 // Servers announcing "body-markup" read the body as markup, so it must be escaped there.
 bool server_reads_body_markup(QDBusConnection& bus) {
-  const QDBusReply<QStringList> capabilities = bus.call(method("GetCapabilities"), QDBus::Block, kCallTimeoutMs);
+  const QDBusReply<QStringList> capabilities =
+      bus.call(method("GetCapabilities"), QDBus::Block, kCallTimeoutMs);
   return capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
 }
 
@@ -32,11 +33,11 @@ std::optional<std::string> DbusNotifier::notify(const std::string& title,
                                                 const std::string& body) const {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return "oturum veri yoluna bağlanılamadı";
-  const std::string shown_body = server_reads_body_markup(bus) ? escape_notification_markup(body) : body;
+  const std::string shown_body = server_reads_body_markup(bus) ? escape_markup(body) : body;
 
   QDBusMessage call = method("Notify");
-  call << QString::fromUtf8(identity::kProductName.data(), identity::kProductName.size())
-       << 0u << QString() << QString::fromStdString(title) << QString::fromStdString(shown_body)
+  call << QString::fromUtf8(identity::kProductName.data(), identity::kProductName.size()) << 0u
+       << QString() << QString::fromStdString(title) << QString::fromStdString(shown_body)
        << QStringList() << QVariantMap() << -1;
   const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() == QDBusMessage::ErrorMessage) return reply.errorMessage().toStdString();

@@ -10,8 +10,12 @@
 namespace tavu::host::platform {
 
 Tray::Tray(QWidget& main_window, QObject* parent)
-    : QObject(parent), main_window_(main_window), menu_(new QMenu()), icon_(new QSystemTrayIcon(this)) {
-  const QString product = QString::fromUtf8(identity::kProductName.data(), identity::kProductName.size());
+    : QObject(parent),
+      main_window_(main_window),
+      menu_(new QMenu()),
+      icon_(new QSystemTrayIcon(this)) {
+  const QString product =
+      QString::fromUtf8(identity::kProductName.data(), identity::kProductName.size());
   struct Item {
     const char* id;
     QString text;

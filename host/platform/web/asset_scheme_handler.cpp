@@ -36,7 +36,8 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 void register_asset_scheme() {
-  QWebEngineUrlScheme scheme(QByteArray(identity::kAssetScheme.data(), identity::kAssetScheme.size()));
+  QWebEngineUrlScheme scheme(
+      QByteArray(identity::kAssetScheme.data(), identity::kAssetScheme.size()));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);

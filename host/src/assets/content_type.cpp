@@ -13,34 +13,24 @@ using Mapping = std::pair<std::string_view, std::string_view>;
 
 // Decided by the name: the text kinds the UI build produces.
 constexpr std::array kTextTypes = {
-    Mapping{"html", "text/html"},         Mapping{"js", "text/javascript"},
-    Mapping{"mjs", "text/javascript"},    Mapping{"css", "text/css"},
-    Mapping{"json", "application/json"},  Mapping{"svg", "image/svg+xml"},
-    Mapping{"txt", "text/plain"},
+    Mapping{"html", "text/html"},     Mapping{"htm", "text/html"},
+    Mapping{"js", "text/javascript"}, Mapping{"mjs", "text/javascript"},
+    Mapping{"css", "text/css"},       Mapping{"json", "application/json"},
+    Mapping{"svg", "image/svg+xml"},  Mapping{"txt", "text/plain"},
 };
 
 // Consulted after the signatures, for files that carry none of them.
 constexpr std::array kOtherTypes = {
-    Mapping{"woff2", "font/woff2"},
-    Mapping{"woff", "font/woff"},
-    Mapping{"ttf", "font/ttf"},
-    Mapping{"otf", "font/otf"},
-    Mapping{"wasm", "application/wasm"},
-    Mapping{"ico", "image/x-icon"},
-    Mapping{"gif", "image/gif"},
-    Mapping{"webp", "image/webp"},
-    Mapping{"avif", "image/avif"},
-    Mapping{"webmanifest", "application/manifest+json"},
-    Mapping{"map", "application/json"},
-    Mapping{"mp3", "audio/mpeg"},
-    Mapping{"ogg", "audio/ogg"},
-    Mapping{"oga", "audio/ogg"},
-    Mapping{"opus", "audio/ogg"},
-    Mapping{"m4a", "audio/mp4"},
-    Mapping{"mp4", "video/mp4"},
-    Mapping{"webm", "video/webm"},
-    Mapping{"pdf", "application/pdf"},
-    Mapping{"xml", "application/xml"},
+    Mapping{"woff2", "font/woff2"},      Mapping{"woff", "font/woff"},
+    Mapping{"ttf", "font/ttf"},          Mapping{"otf", "font/otf"},
+    Mapping{"wasm", "application/wasm"}, Mapping{"ico", "image/x-icon"},
+    Mapping{"gif", "image/gif"},         Mapping{"webp", "image/webp"},
+    Mapping{"avif", "image/avif"},       Mapping{"webmanifest", "application/manifest+json"},
+    Mapping{"map", "application/json"},  Mapping{"mp3", "audio/mpeg"},
+    Mapping{"ogg", "audio/ogg"},         Mapping{"oga", "audio/ogg"},
+    Mapping{"opus", "audio/ogg"},        Mapping{"m4a", "audio/mp4"},
+    Mapping{"mp4", "video/mp4"},         Mapping{"webm", "video/webm"},
+    Mapping{"pdf", "application/pdf"},   Mapping{"xml", "application/xml"},
 };
 
 std::string extension_of(std::string_view path) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <optional>
 
+#include "encoding/markup.h"
+
 namespace tavu::host {
 namespace {
 
@@ -51,25 +53,11 @@ std::optional<std::size_t> after_start_tag(std::string_view html, std::string_vi
   return std::nullopt;
 }
 
-std::string escape_attribute(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string insert_policy_meta(std::string_view html, std::string_view policy) {
-  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                           escape_attribute(policy) + "\">";
+  const std::string meta =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escape_markup(policy) + "\">";
   std::optional<std::size_t> at = after_start_tag(html, "head");
   if (!at) at = after_start_tag(html, "html");
   if (!at) at = after_start_tag(html, "!doctype");

@@ -16,7 +16,8 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view url_path,
   if (!bytes.ok()) return {500, "text/plain", "Asset " + *key + " is damaged: " + bytes.error()};
 
   const std::string_view type = content_type(*key, bytes.value());
-  if (type == "text/html") return {200, std::string(type), insert_policy_meta(bytes.value(), policy)};
+  if (type == "text/html")
+    return {200, std::string(type), insert_policy_meta(bytes.value(), policy)};
   return {200, std::string(type), std::move(bytes).value()};
 }
 

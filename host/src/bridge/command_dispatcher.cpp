@@ -7,22 +7,32 @@ namespace {
 
 std::string_view type_name(JsonType type) {
   switch (type) {
-    case JsonType::kString: return "a string";
-    case JsonType::kBoolean: return "a boolean";
-    case JsonType::kNumber: return "a number";
-    case JsonType::kObject: return "an object";
-    case JsonType::kArray: return "an array";
+    case JsonType::kString:
+      return "a string";
+    case JsonType::kBoolean:
+      return "a boolean";
+    case JsonType::kNumber:
+      return "a number";
+    case JsonType::kObject:
+      return "an object";
+    case JsonType::kArray:
+      return "an array";
   }
   return "?";
 }
 
 bool has_type(const Json& value, JsonType type) {
   switch (type) {
-    case JsonType::kString: return value.is_string();
-    case JsonType::kBoolean: return value.is_boolean();
-    case JsonType::kNumber: return value.is_number();
-    case JsonType::kObject: return value.is_object();
-    case JsonType::kArray: return value.is_array();
+    case JsonType::kString:
+      return value.is_string();
+    case JsonType::kBoolean:
+      return value.is_boolean();
+    case JsonType::kNumber:
+      return value.is_number();
+    case JsonType::kObject:
+      return value.is_object();
+    case JsonType::kArray:
+      return value.is_array();
   }
   return false;
 }

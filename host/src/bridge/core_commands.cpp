@@ -28,8 +28,8 @@ CommandDispatcher make_host_commands(CoreServices& services, PlatformActions act
                 {{"title", JsonType::kString}, {"body", JsonType::kString}},
                 RunsOn::kWorker,
                 [notify = actions.notify](const Json& args) {
-                  return from_status(notify(args["title"].get<std::string>(),
-                                            args["body"].get<std::string>()));
+                  return from_status(
+                      notify(args["title"].get<std::string>(), args["body"].get<std::string>()));
                 }});
   commands.add({"get_proxy_settings", {}, RunsOn::kEventLoop, [storage](const Json&) {
                   return CommandResult(proxy_json(load_config(storage())));
@@ -44,11 +44,11 @@ CommandDispatcher make_host_commands(CoreServices& services, PlatformActions act
                   if (!saved.ok()) return Error{saved.error()};
                   return proxy_json(saved.value());
                 }});
-  commands.add({"restart_for_proxy", {}, RunsOn::kEventLoop,
-                [restart = actions.restart](const Json&) {
-                  restart();
-                  return CommandResult(Json(nullptr));
-                }});
+  commands.add(
+      {"restart_for_proxy", {}, RunsOn::kEventLoop, [restart = actions.restart](const Json&) {
+         restart();
+         return CommandResult(Json(nullptr));
+       }});
   commands.add({"open_external",
                 {{"url", JsonType::kString}},
                 RunsOn::kEventLoop,

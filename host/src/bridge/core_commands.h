@@ -33,7 +33,6 @@ inline constexpr std::string_view kExternalOpenRefused = "Bu adres dışarıda a
 // The page's commands: "vault_secret", "notify_incoming_call", "get_proxy_settings",
 // "set_proxy_settings", "restart_for_proxy" and the external-open facility "open_external".
 // `services` must outlive the dispatcher.
-[[nodiscard]] CommandDispatcher make_host_commands(CoreServices& services,
-                                                   PlatformActions actions);
+[[nodiscard]] CommandDispatcher make_host_commands(CoreServices& services, PlatformActions actions);
 
 }  // namespace tavu::host

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -118,9 +117,9 @@ Result<ProxyConfig> proxy_config_from_json(const nlohmann::json& json) {
   }
   ProxyConfig config{.enabled = enabled->get<bool>(), .scheme = default_scheme()};
 
-  for (auto [name, target] : {std::pair{"scheme", &config.scheme}, std::pair{"host", &config.host},
-                              std::pair{"username", &config.username},
-                              std::pair{"password", &config.password}}) {
+  for (auto [name, target] :
+       {std::pair{"scheme", &config.scheme}, std::pair{"host", &config.host},
+        std::pair{"username", &config.username}, std::pair{"password", &config.password}}) {
     const auto member = json.find(name);
     if (member == json.end()) continue;
     if (!member->is_string()) return Error{std::string("\"") + name + "\" must be a string"};

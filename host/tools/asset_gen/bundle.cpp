@@ -42,8 +42,12 @@ Status write_file(const fs::path& path, std::string_view bytes) {
   return ok_status();
 }
 
-bool is_html(const fs::path& path) { return path.extension() == ".html" || path.extension() == ".htm"; }
-bool is_script(const fs::path& path) { return path.extension() == ".js" || path.extension() == ".mjs"; }
+bool is_html(const fs::path& path) {
+  return path.extension() == ".html" || path.extension() == ".htm";
+}
+bool is_script(const fs::path& path) {
+  return path.extension() == ".js" || path.extension() == ".mjs";
+}
 
 // A C string literal; everything outside printable ASCII and the quote characters as octal.
 std::string c_string(std::string_view text) {
@@ -65,13 +69,10 @@ std::string assembly(const fs::path& blob, std::string_view symbol) {
   const std::string name(symbol);
   return "  .section .rodata." + name + ",\"a\",@progbits\n" +
          "  .balign 16\n"
-         "  .globl " + name + "\n" +
-         "  .hidden " + name + "\n" +
-         "  .type " + name + ", @object\n" +
-         name + ":\n" +
-         "  .incbin " + c_string(blob.string()) + "\n" +
-         "  .size " + name + ", .-" + name + "\n" +
-         "  .section .note.GNU-stack,\"\",@progbits\n";
+         "  .globl " +
+         name + "\n" + "  .hidden " + name + "\n" + "  .type " + name + ", @object\n" + name +
+         ":\n" + "  .incbin " + c_string(blob.string()) + "\n" + "  .size " + name + ", .-" + name +
+         "\n" + "  .section .note.GNU-stack,\"\",@progbits\n";
 }
 
 std::string index_source(const Bundle& bundle, std::string_view symbol) {

@@ -27,7 +27,8 @@ class Scanner {
       pos_ = open;
       if (html_.substr(pos_).starts_with("<!--")) {
         skip_past("-->");
-      } else if (pos_ + 1 < html_.size() && std::isalpha(static_cast<unsigned char>(html_[pos_ + 1]))) {
+      } else if (pos_ + 1 < html_.size() &&
+                 std::isalpha(static_cast<unsigned char>(html_[pos_ + 1]))) {
         start_tag();
       } else {
         ++pos_;
@@ -102,12 +103,14 @@ class Scanner {
     const auto end = close == std::string::npos ? html_.size() : close;
     const auto body = html_.substr(pos_, end - pos_);
     pos_ = end;
-    const bool has_content = std::any_of(body.begin(), body.end(), [](char c) { return !is_space(c); });
+    const bool has_content =
+        std::any_of(body.begin(), body.end(), [](char c) { return !is_space(c); });
     if (!has_src && has_content) report(tag_start, "inline <script> element");
   }
 
   void report(std::size_t at, const std::string& what) {
-    const auto line = 1 + std::count(html_.begin(), html_.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const auto line =
+        1 + std::count(html_.begin(), html_.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     findings_.push_back("line " + std::to_string(line) + ": " + what);
   }
 

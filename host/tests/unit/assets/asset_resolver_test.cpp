@@ -18,9 +18,9 @@ class AssetResolverTest : public ::testing::TestWithParam<ResolveCase> {
   static AssetTable table() {
     static const testing::AssetTableBuilder builder = [] {
       testing::AssetTableBuilder b;
-      for (const char* path : {"/index.html", "/privacy.html", "/about/index.html",
-                               "/sounds/incoming_ring.wav", "/assets/app.js", "/docs/\xC3\xBC.txt",
-                               "/\xEF\xBF\xBD.txt", "/a b.txt", "/100%.txt"}) {
+      for (const char* path :
+           {"/index.html", "/privacy.html", "/about/index.html", "/sounds/incoming_ring.wav",
+            "/assets/app.js", "/docs/\xC3\xBC.txt", "/\xEF\xBF\xBD.txt", "/a b.txt", "/100%.txt"}) {
         b.add(path, "x");
       }
       return b;
@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Each maximal invalid subpart becomes one U+FFFD.
                       DecodeCase{"%FF", "\xEF\xBF\xBD"}, DecodeCase{"%C3", "\xEF\xBF\xBD"},
                       DecodeCase{"%E2%82", "\xEF\xBF\xBD"},
-                      DecodeCase{"%E2%82A", "\xEF\xBF\xBD" "A"},
+                      DecodeCase{"%E2%82A",
+                                 "\xEF\xBF\xBD"
+                                 "A"},
                       DecodeCase{"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       DecodeCase{"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                       DecodeCase{"%F0%9F%98%80", "\xF0\x9F\x98\x80"},

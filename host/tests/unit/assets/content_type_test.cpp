@@ -29,27 +29,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Text kinds by extension, whatever the bytes.
         TypeCase{"/index.html", "<!doctype html>", "text/html"},
-        TypeCase{"/PAGE.HTML", "", "text/html"},
+        TypeCase{"/PAGE.HTML", "", "text/html"}, TypeCase{"/old.htm", "", "text/html"},
         TypeCase{"/assets/app-1a.js", kPng, "text/javascript"},
         TypeCase{"/assets/w.mjs", "", "text/javascript"},
         TypeCase{"/assets/app.css", "", "text/css"},
         TypeCase{"/i18n/packs.json", "{}", "application/json"},
-        TypeCase{"/icon.svg", "<svg/>", "image/svg+xml"},
-        TypeCase{"/robots.txt", "", "text/plain"},
+        TypeCase{"/icon.svg", "<svg/>", "image/svg+xml"}, TypeCase{"/robots.txt", "", "text/plain"},
         // PNG, JPEG and WAV by signature, whatever the name says.
         TypeCase{"/images/a.png", kPng, "image/png"}, TypeCase{"/images/a.bin", kPng, "image/png"},
         TypeCase{"/images/a.jpg", kJpeg, "image/jpeg"},
         TypeCase{"/images/a.png", kJpeg, "image/jpeg"},
         TypeCase{"/sounds/ring.wav", kWav, "audio/x-wav"},
         TypeCase{"/sounds/short.wav", "RIFF", "application/octet-stream"},
-        TypeCase{"/sounds/avi.wav", std::string("RIFF\0\0\0\0AVI ", 12), "application/octet-stream"},
+        TypeCase{"/sounds/avi.wav", std::string("RIFF\0\0\0\0AVI ", 12),
+                 "application/octet-stream"},
         // Other kinds by extension.
         TypeCase{"/fonts/a.woff2", "wOF2", "font/woff2"},
         TypeCase{"/core.wasm", "\0asm", "application/wasm"},
         TypeCase{"/favicon.ico", "", "image/x-icon"},
         TypeCase{"/site.webmanifest", "{}", "application/manifest+json"},
-        TypeCase{"/sounds/a.mp3", "ID3", "audio/mpeg"}, TypeCase{"/sounds/a.ogg", "OggS", "audio/ogg"},
-        TypeCase{"/media/a.webm", "", "video/webm"},
+        TypeCase{"/sounds/a.mp3", "ID3", "audio/mpeg"},
+        TypeCase{"/sounds/a.ogg", "OggS", "audio/ogg"}, TypeCase{"/media/a.webm", "", "video/webm"},
         TypeCase{"/LICENSE", "text", "application/octet-stream"},
         TypeCase{"/archive.xyz", "", "application/octet-stream"},
         TypeCase{"/dir.js/file", "", "application/octet-stream"}));

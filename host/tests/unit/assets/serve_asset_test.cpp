@@ -94,17 +94,16 @@ const std::string kShortMeta =
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PolicyMetaTest,
-    ::testing::Values(
-        MetaCase{"HeadWithAttributes", "<head data-x=\"a>b\"><meta charset=utf-8>",
-                 "<head data-x=\"a>b\">" + kShortMeta + "<meta charset=utf-8>"},
-        MetaCase{"HeaderIsNotHead", "<html><body><header>x</header></body></html>",
-                 "<html>" + kShortMeta + "<body><header>x</header></body></html>"},
-        MetaCase{"CommentedHeadIsSkipped", "<!-- <head> --><html><head></head>",
-                 "<!-- <head> --><html><head>" + kShortMeta + "</head>"},
-        MetaCase{"NoHeadAfterDoctype", "<!DOCTYPE html><p>x",
-                 "<!DOCTYPE html>" + kShortMeta + "<p>x"},
-        MetaCase{"NothingAtAll", "<p>x</p>", kShortMeta + "<p>x</p>"},
-        MetaCase{"UnclosedHead", "<head", kShortMeta + "<head"}),
+    ::testing::Values(MetaCase{"HeadWithAttributes", "<head data-x=\"a>b\"><meta charset=utf-8>",
+                               "<head data-x=\"a>b\">" + kShortMeta + "<meta charset=utf-8>"},
+                      MetaCase{"HeaderIsNotHead", "<html><body><header>x</header></body></html>",
+                               "<html>" + kShortMeta + "<body><header>x</header></body></html>"},
+                      MetaCase{"CommentedHeadIsSkipped", "<!-- <head> --><html><head></head>",
+                               "<!-- <head> --><html><head>" + kShortMeta + "</head>"},
+                      MetaCase{"NoHeadAfterDoctype", "<!DOCTYPE html><p>x",
+                               "<!DOCTYPE html>" + kShortMeta + "<p>x"},
+                      MetaCase{"NothingAtAll", "<p>x</p>", kShortMeta + "<p>x</p>"},
+                      MetaCase{"UnclosedHead", "<head", kShortMeta + "<head"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PolicyMeta, EscapesTheAttributeValue) {

@@ -19,13 +19,15 @@ class CommandDispatcherTest : public ::testing::Test {
                     {{"title", JsonType::kString}, {"body", JsonType::kString}},
                     RunsOn::kWorker,
                     record("notify_incoming_call")});
-    dispatcher.add({"set_proxy_settings", {{"config", JsonType::kObject}}, RunsOn::kEventLoop,
-                    record("set_proxy_settings")});
-    dispatcher.add({"typed",
-                    {{"flag", JsonType::kBoolean}, {"count", JsonType::kNumber},
-                     {"items", JsonType::kArray}},
+    dispatcher.add({"set_proxy_settings",
+                    {{"config", JsonType::kObject}},
                     RunsOn::kEventLoop,
-                    record("typed")});
+                    record("set_proxy_settings")});
+    dispatcher.add(
+        {"typed",
+         {{"flag", JsonType::kBoolean}, {"count", JsonType::kNumber}, {"items", JsonType::kArray}},
+         RunsOn::kEventLoop,
+         record("typed")});
   }
 
   CommandDispatcher dispatcher;
@@ -56,10 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Vault_Secret", "{}", "unknown command \"Vault_Secret\""},
         RefusalCase{"", "{}", "unknown command \"\""},
         RefusalCase{"bad\xFFname", "{}", "unknown command \"bad\xEF\xBF\xBDname\""},
-        RefusalCase{"vault_secret", "[]", "command \"vault_secret\": arguments must be a JSON object"},
-        RefusalCase{"vault_secret", "null", "command \"vault_secret\": arguments must be a JSON object"},
-        RefusalCase{"vault_secret", "{", "command \"vault_secret\": arguments must be a JSON object"},
-        RefusalCase{"vault_secret", "", "command \"vault_secret\": arguments must be a JSON object"},
+        RefusalCase{"vault_secret", "[]",
+                    "command \"vault_secret\": arguments must be a JSON object"},
+        RefusalCase{"vault_secret", "null",
+                    "command \"vault_secret\": arguments must be a JSON object"},
+        RefusalCase{"vault_secret", "{",
+                    "command \"vault_secret\": arguments must be a JSON object"},
+        RefusalCase{"vault_secret", "",
+                    "command \"vault_secret\": arguments must be a JSON object"},
         RefusalCase{"notify_incoming_call", "{\"title\":\"Ali\"}",
                     "command \"notify_incoming_call\": argument \"body\" is missing"},
         RefusalCase{"notify_incoming_call", "{}",

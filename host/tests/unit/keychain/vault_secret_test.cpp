@@ -101,9 +101,8 @@ TEST_F(VaultSecretTest, WriteFailureAnswersTheStoresTextAndCachesNothing) {
 }
 
 TEST_F(VaultSecretTest, RandomFailureIsAnsweredAndNothingIsWritten) {
-  const auto answer = vault_secret(store, lock, [](std::size_t) -> Result<std::string> {
-    return Error{"no entropy"};
-  });
+  const auto answer = vault_secret(
+      store, lock, [](std::size_t) -> Result<std::string> { return Error{"no entropy"}; });
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "no entropy");
   EXPECT_EQ(store.writes(), 0);

@@ -23,10 +23,8 @@ TEST_P(AllowedNavigationTest, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, AllowedNavigationTest,
-    ::testing::Values(NavigationCase{"tavu", "app", true},
-                      NavigationCase{"tavu", "other", false},
-                      NavigationCase{"tavu", "", false},
-                      NavigationCase{"about", "", true},
+    ::testing::Values(NavigationCase{"tavu", "app", true}, NavigationCase{"tavu", "other", false},
+                      NavigationCase{"tavu", "", false}, NavigationCase{"about", "", true},
                       // The asset host over http(s), whatever the port.
                       NavigationCase{"http", "app", true}, NavigationCase{"https", "app", true},
                       // The service's web client and everything else are refused.
@@ -50,22 +48,20 @@ TEST_P(ExternalOpenScopeTest, MatchesTheScopeExpression) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, ExternalOpenScopeTest,
-    ::testing::Values(ScopeCase{"https://tavu.example/admin/", true},
-                      ScopeCase{"http://example.com", true}, ScopeCase{"https://a1", true},
-                      ScopeCase{"mailto:someone@example.com", true},
-                      ScopeCase{"tel:+905551112233", false},  // "+" is no word character
-                      ScopeCase{"tel:05551112233", true},
-                      // A word character must follow the scheme, then at least one more.
-                      ScopeCase{"https://a", false}, ScopeCase{"https://", false},
-                      ScopeCase{"https://-x.example", false},
-                      ScopeCase{"https:///example.com", false},
-                      ScopeCase{"mailto:", false}, ScopeCase{"HTTPS://example.com", false},
-                      ScopeCase{"javascript:alert(1)", false},
-                      ScopeCase{"file:///etc/passwd", false}, ScopeCase{"/relative", false},
-                      ScopeCase{"ftp://example.com", false},
-                      ScopeCase{" https://example.com", false},
-                      ScopeCase{"https://a\nb", false}, ScopeCase{"https://ab\nc", true},
-                      ScopeCase{"https://example.com/" + std::string(200000, 'a'), true}));
+    ::testing::Values(
+        ScopeCase{"https://tavu.example/admin/", true}, ScopeCase{"http://example.com", true},
+        ScopeCase{"https://a1", true}, ScopeCase{"mailto:someone@example.com", true},
+        ScopeCase{"tel:+905551112233", false},  // "+" is no word character
+        ScopeCase{"tel:05551112233", true},
+        // A word character must follow the scheme, then at least one more.
+        ScopeCase{"https://a", false}, ScopeCase{"https://", false},
+        ScopeCase{"https://-x.example", false}, ScopeCase{"https:///example.com", false},
+        ScopeCase{"mailto:", false}, ScopeCase{"HTTPS://example.com", false},
+        ScopeCase{"javascript:alert(1)", false}, ScopeCase{"file:///etc/passwd", false},
+        ScopeCase{"/relative", false}, ScopeCase{"ftp://example.com", false},
+        ScopeCase{" https://example.com", false}, ScopeCase{"https://a\nb", false},
+        ScopeCase{"https://ab\nc", true},
+        ScopeCase{"https://example.com/" + std::string(200000, 'a'), true}));
 
 }  // namespace
 }  // namespace tavu::host

@@ -21,23 +21,22 @@ PolicyHosts development_hosts() {
 }
 
 TEST(ContentSecurityPolicy, DevelopmentBuildText) {
-  EXPECT_EQ(
-      content_security_policy(development_hosts(), {"'sha256-AAA='", "'sha256-BBB='"}),
-      "default-src 'self'; "
-      "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 "
-      "https://www.google.com/recaptcha/ https://identitytoolkit.googleapis.com "
-      "https://stun.l.google.com https://stun1.l.google.com; "
-      "img-src 'self' data: blob: http://127.0.0.1:8787; "
-      "media-src 'self' blob: http://127.0.0.1:8787; "
-      "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
-      "font-src 'self' https://fonts.gstatic.com data:; "
-      "script-src 'self' https://www.google.com https://www.gstatic.com 'sha256-AAA=' "
-      "'sha256-BBB='; "
-      "frame-src http://127.0.0.1:8787 https://www.google.com https://www.gstatic.com; "
-      "worker-src 'self'; "
-      "object-src 'none'; "
-      "base-uri 'self'; "
-      "form-action 'self'");
+  EXPECT_EQ(content_security_policy(development_hosts(), {"'sha256-AAA='", "'sha256-BBB='"}),
+            "default-src 'self'; "
+            "connect-src 'self' http://127.0.0.1:8787 ws://127.0.0.1:8787 "
+            "https://www.google.com/recaptcha/ https://identitytoolkit.googleapis.com "
+            "https://stun.l.google.com https://stun1.l.google.com; "
+            "img-src 'self' data: blob: http://127.0.0.1:8787; "
+            "media-src 'self' blob: http://127.0.0.1:8787; "
+            "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; "
+            "font-src 'self' https://fonts.gstatic.com data:; "
+            "script-src 'self' https://www.google.com https://www.gstatic.com 'sha256-AAA=' "
+            "'sha256-BBB='; "
+            "frame-src http://127.0.0.1:8787 https://www.google.com https://www.gstatic.com; "
+            "worker-src 'self'; "
+            "object-src 'none'; "
+            "base-uri 'self'; "
+            "form-action 'self'");
 }
 
 TEST(ContentSecurityPolicy, HttpsServiceAndSeparateCallHost) {
@@ -61,8 +60,7 @@ TEST(ContentSecurityPolicy, HttpsServiceAndSeparateCallHost) {
 TEST(ScriptDigest, IsTheBase64Sha256InPolicyForm) {
   // SHA-256("") and SHA-256("abc"), known answers.
   EXPECT_EQ(script_digest_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
-  EXPECT_EQ(script_digest_source("abc"),
-            "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+  EXPECT_EQ(script_digest_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace tavu::host {
 namespace {
 
 ProxyConfig enabled(std::string scheme, std::string host, std::uint16_t port) {
-  return ProxyConfig{.enabled = true, .scheme = std::move(scheme), .host = std::move(host), .port = port};
+  return ProxyConfig{
+      .enabled = true, .scheme = std::move(scheme), .host = std::move(host), .port = port};
 }
 
 TEST(ProxyConfig, DefaultSchemeIsSocks5) { EXPECT_EQ(default_scheme(), "socks5"); }
@@ -79,13 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"Hash", enabled("http", "h#", 80), kBadHost},
         ValidateCase{"Question", enabled("http", "h?", 80), kBadHost},
         ValidateCase{"Backslash", enabled("http", "a\\b", 80), kBadHost},
-        ValidateCase{"Control", enabled("http", "a\x01" "b", 80), kBadHost},
-        ValidateCase{"Delete", enabled("http", "a\x7F" "b", 80), kBadHost},
-        ValidateCase{"C1Control", enabled("http", "a\xC2\x85" "b", 80), kBadHost},
-        ValidateCase{"InnerUnicodeSpace", enabled("http", "a\xE2\x80\x83" "b", 80), kBadHost},
+        ValidateCase{"Control",
+                     enabled("http",
+                             "a\x01"
+                             "b",
+                             80),
+                     kBadHost},
+        ValidateCase{"Delete",
+                     enabled("http",
+                             "a\x7F"
+                             "b",
+                             80),
+                     kBadHost},
+        ValidateCase{"C1Control",
+                     enabled("http",
+                             "a\xC2\x85"
+                             "b",
+                             80),
+                     kBadHost},
+        ValidateCase{"InnerUnicodeSpace",
+                     enabled("http",
+                             "a\xE2\x80\x83"
+                             "b",
+                             80),
+                     kBadHost},
         ValidateCase{"HostBeforePort", enabled("http", "a b", 0), kBadHost},
         ValidateCase{"PortZero", enabled("http", "h", 0), kBadPort},
-        ValidateCase{"UnparsableAddress", enabled("http", "a:b", 80), "Proxy adresi ayrıştırılamadı"},
+        ValidateCase{"UnparsableAddress", enabled("http", "a:b", 80),
+                     "Proxy adresi ayrıştırılamadı"},
         ValidateCase{"InvalidHostCharacter", enabled("socks5", "a<b", 80),
                      "Proxy adresi ayrıştırılamadı"}),
     [](const auto& info) { return info.param.name; });
@@ -121,7 +143,8 @@ ProxyConfig with_credentials(std::string username, std::string password) {
 INSTANTIATE_TEST_SUITE_P(
     Records, ToUrlTest,
     ::testing::Values(
-        UrlCase{"Disabled", {.scheme = "socks5", .host = "h", .port = 1}, std::nullopt, std::nullopt},
+        UrlCase{
+            "Disabled", {.scheme = "socks5", .host = "h", .port = 1}, std::nullopt, std::nullopt},
         UrlCase{"Socks", enabled(" Socks ", " Proxy.Example ", 1080), "socks5://proxy.example:1080",
                 std::nullopt},
         UrlCase{"Http", enabled("http", "10.1.2.3", 3128), "http://10.1.2.3:3128", std::nullopt},
@@ -131,16 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"Unsupported", enabled("https", "h", 1), std::nullopt, "Desteklenmeyen proxy türü"},
         UrlCase{"NoHost", enabled("http", "", 1), std::nullopt, "Sunucu ve port gerekli"},
         UrlCase{"NoPort", enabled("http", "h", 0), std::nullopt, "Sunucu ve port gerekli"},
-        UrlCase{"BadIpv6", enabled("http", "[::1", 80), std::nullopt, "Proxy adresi ayrıştırılamadı"},
-        UrlCase{"User", with_credentials("ali", ""), "socks5://ali@proxy.example:1080", std::nullopt},
+        UrlCase{"BadIpv6", enabled("http", "[::1", 80), std::nullopt,
+                "Proxy adresi ayrıştırılamadı"},
+        UrlCase{"User", with_credentials("ali", ""), "socks5://ali@proxy.example:1080",
+                std::nullopt},
         UrlCase{"UserAndPassword", with_credentials("ali", "gizli"),
                 "socks5://ali:gizli@proxy.example:1080", std::nullopt},
         UrlCase{"ReservedCharactersEncoded", with_credentials("a:b@c", "p:w@d/%"),
                 "socks5://a%3Ab%40c:p%3Aw%40d%2F%25@proxy.example:1080", std::nullopt},
         UrlCase{"NonAsciiEncoded", with_credentials("ağ", "ş p"),
                 "socks5://a%C4%9F:%C5%9F%20p@proxy.example:1080", std::nullopt},
-        UrlCase{"PasswordWithoutUser", with_credentials("", "gizli"),
-                "socks5://proxy.example:1080", std::nullopt}),
+        UrlCase{"PasswordWithoutUser", with_credentials("", "gizli"), "socks5://proxy.example:1080",
+                std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 struct JsonCase {
@@ -164,11 +189,13 @@ TEST_P(FromJsonTest, ReadsTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, FromJsonTest,
     ::testing::Values(
-        JsonCase{"Full",
-                 R"({"enabled":true,"scheme":"http","host":"h","port":8080,"username":"u","password":"p","x":1})",
-                 ProxyConfig{true, "http", "h", 8080, "u", "p"}},
+        JsonCase{
+            "Full",
+            R"({"enabled":true,"scheme":"http","host":"h","port":8080,"username":"u","password":"p","x":1})",
+            ProxyConfig{true, "http", "h", 8080, "u", "p"}},
         JsonCase{"Defaults", R"({"enabled":false})", ProxyConfig{false, "socks5", "", 0, "", ""}},
-        JsonCase{"PortLimit", R"({"enabled":true,"port":65535})", ProxyConfig{true, "socks5", "", 65535, "", ""}},
+        JsonCase{"PortLimit", R"({"enabled":true,"port":65535})",
+                 ProxyConfig{true, "socks5", "", 65535, "", ""}},
         JsonCase{"NoEnabled", R"({"scheme":"http","host":"h","port":1})", std::nullopt},
         JsonCase{"EnabledNotBoolean", R"({"enabled":1})", std::nullopt},
         JsonCase{"PortTooLarge", R"({"enabled":true,"port":65536})", std::nullopt},
@@ -180,8 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ProxyConfig, JsonKeepsTheMemberOrder) {
-  EXPECT_EQ(proxy_config_to_json(ProxyConfig{true, "http", "h", 8080, "u", "p"}).dump(),
-            R"({"enabled":true,"scheme":"http","host":"h","port":8080,"username":"u","password":"p"})");
+  EXPECT_EQ(
+      proxy_config_to_json(ProxyConfig{true, "http", "h", 8080, "u", "p"}).dump(),
+      R"({"enabled":true,"scheme":"http","host":"h","port":8080,"username":"u","password":"p"})");
 }
 
 struct ArgumentCase {
@@ -201,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"socks5://host:1080", "--proxy-server=socks5://host:1080"},
                       ArgumentCase{"socks5://a%3Ab:p%40w@host:1080",
                                    "--proxy-server=socks5://host:1080"},
-                      ArgumentCase{"http://b\xC3\xBC" "cher.example:3128",
+                      ArgumentCase{"http://b\xC3\xBC"
+                                   "cher.example:3128",
                                    "--proxy-server=http://xn--bcher-kva.example:3128"},
                       ArgumentCase{"http://host", std::nullopt},
                       ArgumentCase{"not a url", std::nullopt}));

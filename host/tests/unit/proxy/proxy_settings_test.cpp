@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "identity.h"
@@ -146,7 +148,8 @@ TEST_F(ProxySettingsTest, ConfigFolderFailures) {
   write_text(root.path() / "not-a-folder", "x");
   const auto blocked = config_path(root.path() / "not-a-folder");
   ASSERT_FALSE(blocked.ok());
-  EXPECT_TRUE(blocked.error().starts_with("Yapılandırma dizini oluşturulamadı: ")) << blocked.error();
+  EXPECT_TRUE(blocked.error().starts_with("Yapılandırma dizini oluşturulamadı: "))
+      << blocked.error();
 }
 
 TEST_F(ProxySettingsTest, ConfigPathCreatesTheFolder) {
@@ -171,14 +174,13 @@ TEST_P(LoadConfigTest, ReadsOrFallsBackToTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadConfigTest,
-    ::testing::Values(
-        LoadCase{"Normalized", R"({"enabled":true,"scheme":" SOCKS ","host":" h ","port":1080})",
-                 {true, "socks5", "h", 1080, "", ""}},
-        LoadCase{"WithoutEnabled", R"({"scheme":"http","host":"h","port":80})", {}},
-        LoadCase{"Malformed", R"({"enabled":true,)", {}},
-        LoadCase{"Empty", "", {}},
-        LoadCase{"PortOutOfRange", R"({"enabled":true,"port":70000})", {}},
-        LoadCase{"WrongType", R"({"enabled":true,"host":["h"]})", {}}),
+    ::testing::Values(LoadCase{"Normalized",
+                               R"({"enabled":true,"scheme":" SOCKS ","host":" h ","port":1080})",
+                               {true, "socks5", "h", 1080, "", ""}},
+                      LoadCase{"WithoutEnabled", R"({"scheme":"http","host":"h","port":80})", {}},
+                      LoadCase{"Malformed", R"({"enabled":true,)", {}}, LoadCase{"Empty", "", {}},
+                      LoadCase{"PortOutOfRange", R"({"enabled":true,"port":70000})", {}},
+                      LoadCase{"WrongType", R"({"enabled":true,"host":["h"]})", {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ProxySettingsTest, MissingFileGivesTheDefault) {
@@ -187,7 +189,8 @@ TEST_F(ProxySettingsTest, MissingFileGivesTheDefault) {
 }
 
 TEST_F(ProxySettingsTest, LegacyPasswordMovesToTheStoreOnFirstLoad) {
-  write_file(R"({"enabled":true,"scheme":"http","host":"h","port":80,"username":"u","password":"eski"})");
+  write_file(
+      R"({"enabled":true,"scheme":"http","host":"h","port":80,"username":"u","password":"eski"})");
   const ProxyConfig expected{true, "http", "h", 80, "u", "eski"};
   EXPECT_EQ(load_config(storage()), expected);
   EXPECT_EQ(stored_password(), "eski");
@@ -196,7 +199,8 @@ TEST_F(ProxySettingsTest, LegacyPasswordMovesToTheStoreOnFirstLoad) {
 }
 
 TEST_F(ProxySettingsTest, LegacyPasswordStaysInTheFileWhenTheStoreFails) {
-  const std::string legacy = R"({"enabled":true,"scheme":"http","host":"h","port":80,"password":"eski"})";
+  const std::string legacy =
+      R"({"enabled":true,"scheme":"http","host":"h","port":80,"password":"eski"})";
   write_file(legacy);
   keys.write_error = "kilitli";
   EXPECT_EQ(load_config(storage()).password, "eski");
@@ -212,6 +216,50 @@ TEST_F(ProxySettingsTest, StartupAddressAndEngineSwitch) {
   write_file(R"({"enabled":true,"scheme":"http","host":"a b","port":8080})");
   EXPECT_EQ(load_proxy_url(storage()), std::nullopt);
   EXPECT_EQ(proxy_engine_switch(storage()), std::nullopt);
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.contains(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(ConfigRoot, FollowsTheXdgRules) {
+  ScopedEnvironment environment;
+  environment.set("HOME", "/home/ali");
+  environment.set("XDG_CONFIG_HOME", "/xdg/config");
+  EXPECT_EQ(config_root().value(), fs::path("/xdg/config"));
+
+  environment.set("XDG_CONFIG_HOME", "relative/ignored");
+  EXPECT_EQ(config_root().value(), fs::path("/home/ali/.config"));
+
+  environment.set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(config_root().value(), fs::path("/home/ali/.config"));
+
+  environment.set("HOME", nullptr);
+  EXPECT_FALSE(config_root().ok());
 }
 
 }  // namespace

@@ -20,12 +20,16 @@ class FakeKeyStore final : public KeyStore {
 
   Result<std::optional<std::string>> read(std::string_view service,
                                           std::string_view account) override {
+    const auto answer = [&]() -> Result<std::optional<std::string>> {
+      const std::lock_guard lock(mutex_);
+      if (read_error) return Error{*read_error};
+      const auto it = entries_.find(key(service, account));
+      if (it == entries_.end()) return std::optional<std::string>{};
+      return std::optional<std::string>{it->second};
+    }();
+    // The answer reflects the store as it was when asked, however late it arrives.
     std::this_thread::sleep_for(read_delay);
-    const std::lock_guard lock(mutex_);
-    if (read_error) return Error{*read_error};
-    const auto it = entries_.find(key(service, account));
-    if (it == entries_.end()) return std::optional<std::string>{};
-    return std::optional<std::string>{it->second};
+    return answer;
   }
 
   Status write(std::string_view service, std::string_view account,

@@ -1,0 +1,119 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "api/replies.h"
+#include "api/routes.h"
+#include "store/schema.h"
+
+namespace tavu::service {
+namespace {
+
+std::filesystem::path prepare_data_dir(const std::filesystem::path& dir) {
+  // Only a folder made here is narrowed to its owner; an existing one keeps its modes.
+  if (std::filesystem::create_directories(dir)) {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
+  return dir;
+}
+
+LogKey open_log_key(Database& database, const std::filesystem::path& dir) {
+  return LogKey::load(dir / "kt-log.key", !KeyLog::has_signed_head(database));
+}
+
+bool is_api_path(const std::string& path) {
+  return path.starts_with("/v1/") || path == "/v1" || path.starts_with("/__test/");
+}
+
+}  // namespace
+
+Application::Application(const Options& options)
+    : options_(options),
+      database_(prepare_data_dir(options.data_dir) / "tavu.db"),
+      passwords_(options.test_hooks),
+      mailbox_(options.data_dir / "mail-drop.jsonl"),
+      accounts_(database_, clock_, passwords_, mailbox_),
+      log_(database_, open_log_key(database_, options.data_dir), clock_),
+      keys_(database_, log_, clock_),
+      backups_(database_, clock_),
+      diagnostics_(database_, clock_),
+      services_{clock_,       accounts_, keys_,    log_,    backups_,
+                diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks} {
+  if (options.web_dir) web_.emplace(*options.web_dir);
+  add_auth_routes(router_, services_);
+  add_me_routes(router_, services_);
+  add_key_routes(router_, services_);
+  add_kt_routes(router_, services_);
+  add_client_routes(router_, services_);
+  // Test hooks exist only on loopback (options refuse anything else), and are not even routed
+  // otherwise.
+  if (options.test_hooks && is_loopback(options.host)) add_test_hook_routes(router_, services_);
+}
+
+void Application::listening_on(const std::string& host, unsigned short port) {
+  cors_.allow_own_origin(host, port);
+}
+
+std::size_t Application::body_limit(const std::string& method, const std::string& path) const {
+  if (method == "PUT" && path == "/v1/me/backup") return BackupStore::kMaxBytes;
+  return kJsonBodyLimit;
+}
+
+Response Application::refused(int status, const Request& request) const {
+  auto response =
+      status == 431
+          ? failure_reply({431, "headers_too_large", "The request headers are too large."})
+          : failure_reply({413, "payload_too_large", "The request body is too large."});
+  cors_.decorate(request, response);
+  return response;
+}
+
+Response Application::handle(const Request& request) {
+  if (request.method == "OPTIONS") return cors_.preflight(request);
+  Response response;
+  try {
+    response = route(request);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s %s failed: %s\n", request.method.c_str(), request.path.c_str(),
+                 error.what());
+    response = failure_reply({500, "internal", "The service failed. Try again."});
+  }
+  cors_.decorate(request, response);
+  return response;
+}
+
+Response Application::route(const Request& request) {
+  std::optional<Fault> fault;
+  if (options_.test_hooks && !request.path.starts_with("/__test/")) {
+    fault = faults_.take(request.method, request.path);
+  }
+  Response response;
+  if (fault && fault->status != 0) {
+    response = failure_reply({fault->status, "injected_fault", "Fault injected by a test."});
+  } else {
+    const auto match = router_.match(request.method, request.path);
+    using Outcome = Router::Outcome;
+    if (match.outcome == Outcome::kMatched) {
+      response = (*match.handler)(request, match.params);
+    } else if (match.outcome == Outcome::kWrongMethod) {
+      response = failure_reply({405, "method_not_allowed", "This method is not allowed here."});
+    } else if (match.outcome == Outcome::kBadPath) {
+      response = failure_reply(bad_request("The path is malformed.", "invalid_path"));
+    } else if (web_ && !is_api_path(request.path) &&
+               (request.method == "GET" || request.method == "HEAD")) {
+      auto file = web_->serve(request.path);
+      response = file ? std::move(*file) : failure_reply({404, "not_found", "Not found."});
+    } else {
+      response = failure_reply({404, "not_found", "Not found."});
+    }
+  }
+  if (fault) {
+    response.delay = fault->delay;
+    response.drop = fault->drop;
+  }
+  return response;
+}
+
+}  // namespace tavu::service

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "api/services.h"
+#include "app/options.h"
+#include "auth/accounts.h"
+#include "auth/mailbox.h"
+#include "auth/passwords.h"
+#include "backup/backup_store.h"
+#include "diagnostics/diagnostics_log.h"
+#include "http/cors.h"
+#include "http/faults.h"
+#include "http/message.h"
+#include "http/rate_limiter.h"
+#include "http/router.h"
+#include "http/static_files.h"
+#include "keys/key_directory.h"
+#include "kt/key_log.h"
+#include "store/schema.h"
+#include "util/clock.h"
+
+namespace tavu::service {
+
+// The whole service without its transport: opens the data folder, wires the domain objects
+// to the routes, and turns one request into one response. Safe to call from many threads.
+class Application {
+ public:
+  static constexpr std::size_t kJsonBodyLimit = 64 * 1024;
+
+  explicit Application(const Options& options);
+
+  // Called once the listening port is known.
+  void listening_on(const std::string& host, unsigned short port);
+
+  // Largest body the route accepts; the transport refuses longer ones before reading them.
+  [[nodiscard]] std::size_t body_limit(const std::string& method, const std::string& path) const;
+  [[nodiscard]] Response handle(const Request& request);
+  // The answer when the transport refuses a request before it is read in full: 413 for a body
+  // over the limit, 431 for a header block over the limit.
+  [[nodiscard]] Response refused(int status, const Request& request) const;
+
+  [[nodiscard]] KeyLog& log() { return log_; }
+
+ private:
+  Response route(const Request& request);
+
+  Options options_;
+  Clock clock_;
+  ServiceDatabase database_;
+  PasswordHasher passwords_;
+  Mailbox mailbox_;
+  Accounts accounts_;
+  KeyLog log_;
+  KeyDirectory keys_;
+  BackupStore backups_;
+  DiagnosticsLog diagnostics_;
+  RateLimiter limiter_;
+  FaultInjector faults_;
+  Cors cors_;
+  std::optional<StaticFiles> web_;
+  Services services_;
+  Router router_;
+};
+
+}  // namespace tavu::service

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "auth/caller.h"
+#include "auth/mailbox.h"
+#include "auth/passwords.h"
+#include "store/database.h"
+#include "util/clock.h"
+#include "util/result.h"
+
+namespace tavu::service {
+
+struct User {
+  std::string id;
+  std::string username;
+  std::optional<std::string> email;
+  std::string display_name;
+  bool credentials_set = true;
+  bool is_admin = false;
+};
+
+// What a signing-in device tells about itself.
+struct DeviceInfo {
+  std::string platform;
+  std::string device_name;
+  std::optional<std::string> identity_pubkey;
+};
+
+struct Registration {
+  std::string username;
+  std::string password;
+  std::string display_name;
+  std::string email;
+  std::string email_code;
+  DeviceInfo device;
+};
+
+struct Credentials {
+  std::string display_name;
+  std::string username;
+  std::string password;
+  std::string email;
+  std::string email_code;
+};
+
+struct SignIn {
+  std::string access_token;
+  std::string refresh_token;
+  std::string device_id;
+  User user;
+};
+
+// Accounts, devices and their tokens. Tokens are random and kept only as SHA-256 hashes;
+// each device holds one access and one refresh token, and a refresh replaces both.
+class Accounts {
+ public:
+  static constexpr std::int64_t kAccessLifetime = 60 * 60;
+  static constexpr std::int64_t kRefreshLifetime = 30 * 24 * 60 * 60;
+  static constexpr std::int64_t kStepUpLifetime = 5 * 60;
+  static constexpr std::int64_t kEmailCodeLifetime = 5 * 60;
+  static constexpr std::int64_t kRecoveryCodeLifetime = 30 * 60;
+
+  Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
+           Mailbox& mailbox);
+
+  Result<SignIn> register_account(const Registration& registration);
+  Result<SignIn> login(const std::string& username_or_email, const std::string& password,
+                       const DeviceInfo& device);
+  Result<SignIn> refresh(const std::string& refresh_token);
+  // Unknown tokens are not an error: the device is signed out either way.
+  void logout(const std::string& refresh_token);
+
+  Result<Caller> authenticate(const std::string& access_token);
+  Result<std::string> step_up(const Caller& caller, const std::string& password);
+  // Uses up a step-up token of this device; guarded operations call it first.
+  Status consume_step_up(const Caller& caller, const std::string& token);
+
+  Result<User> user(const std::string& user_id);
+  [[nodiscard]] bool rotate_identity(const Caller& caller);
+  Status set_identity(const Caller& caller, const std::string& identity_pubkey);
+  Result<User> set_credentials(const Caller& caller, const Credentials& credentials);
+
+  // Returns the code that was mailed, for the test-mode answer.
+  Result<std::string> send_email_code(const std::string& email);
+  // Mails a recovery code when the address has an account; the answer never tells.
+  Status send_recovery_code(const std::string& email);
+  Status reset_password(const std::string& email, const std::string& code,
+                        const std::string& password);
+
+ private:
+  SignIn open_session(Transaction& tx, const User& user, const DeviceInfo& device);
+  Status check_device(const DeviceInfo& device) const;
+
+  Database& database_;
+  const Clock& clock_;
+  const PasswordHasher& passwords_;
+  Mailbox& mailbox_;
+};
+
+}  // namespace tavu::service

@@ -1,0 +1,93 @@
+#include "auth/validation.h"
+
+#include <algorithm>
+#include <array>
+
+#include "util/encoding.h"
+
+namespace tavu::service {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+  return out;
+}
+
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+std::size_t utf8_length(std::string_view text) {
+  return std::count_if(text.begin(), text.end(),
+                       [](unsigned char c) { return (c & 0xC0) != 0x80; });
+}
+
+std::optional<std::string> free_text(std::string_view text, std::size_t max_chars) {
+  const auto trimmed = trim(text);
+  if (trimmed.empty() || utf8_length(trimmed) > max_chars || has_control(trimmed)) {
+    return std::nullopt;
+  }
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_username(std::string_view text) {
+  auto name = lower(trim(text));
+  const bool allowed = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+  if (!allowed || name.size() < 3 || name.size() > 32 || name.front() == '.' ||
+      name.back() == '.') {
+    return std::nullopt;
+  }
+  return name;
+}
+
+std::optional<std::string> normalize_email(std::string_view text) {
+  auto email = lower(trim(text));
+  const auto at = email.find('@');
+  if (email.size() > 254 || at == std::string::npos || at == 0 ||
+      email.find('@', at + 1) != std::string::npos || has_control(email) ||
+      email.find(' ') != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto dot = email.find('.', at + 2);
+  if (dot == std::string::npos || dot + 1 == email.size()) return std::nullopt;
+  return email;
+}
+
+std::optional<std::string> normalize_display_name(std::string_view text) {
+  return free_text(text, 64);
+}
+
+std::optional<std::string> normalize_device_name(std::string_view text) {
+  return free_text(text, 64);
+}
+
+bool valid_password(std::string_view password) {
+  return password.size() >= 8 && password.size() <= 72;
+}
+
+bool valid_platform(std::string_view platform) {
+  static constexpr std::array<std::string_view, 7> kPlatforms = {
+      "windows", "macos", "linux", "ios", "android", "web", "web-admin"};
+  return std::find(kPlatforms.begin(), kPlatforms.end(), platform) != kPlatforms.end();
+}
+
+bool valid_key(std::string_view base64, std::size_t size) {
+  const auto bytes = base64_decode(base64);
+  return bytes && bytes->size() == size;
+}
+
+}  // namespace tavu::service

@@ -1,0 +1,227 @@
+#include "http/server.h"
+
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+
+namespace tavu::service {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+constexpr auto kDrainTimeout = std::chrono::seconds(2);
+constexpr std::size_t kDrainLimit = 16 * 1024 * 1024;
+
+std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
+Request to_request(const http::request<http::string_body>& message, const tcp::endpoint& peer) {
+  Request request;
+  request.method = std::string(message.method_string());
+  split_target(view(message.target()), request);
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.headers[name] = std::string(field.value());
+  }
+  request.body = message.body();
+  request.peer = peer.address().to_string();
+  request.peer_is_loopback = peer.address().is_loopback();
+  return request;
+}
+
+http::response<http::string_body> to_message(Response response, unsigned version, bool keep_alive,
+                                             bool head_only) {
+  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+  message.set(http::field::server, "tavu-service");
+  if (!response.content_type.empty()) message.set(http::field::content_type, response.content_type);
+  for (const auto& [name, value] : response.headers) message.insert(name, value);
+  message.keep_alive(keep_alive);
+  const auto size = response.body.size();
+  if (!head_only) message.body() = std::move(response.body);
+  message.content_length(size);
+  return message;
+}
+
+// One connection: read a request, answer it, repeat while the client keeps the connection.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, Application& application)
+      : stream_(std::move(socket)), timer_(stream_.get_executor()), application_(application) {}
+
+  void run() {
+    asio::dispatch(stream_.get_executor(),
+                   beast::bind_front_handler(&Session::do_read, shared_from_this()));
+  }
+
+ private:
+  void do_read() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    // The route decides the body limit once the header is in (see on_header).
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    stream_.expires_after(kIdleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&Session::on_header, shared_from_this()));
+  }
+
+  void on_header(beast::error_code error, std::size_t) {
+    if (error == http::error::header_limit) return answer_early(431);
+    if (error) return close();
+    const auto& header = parser_->get();
+    Request probe;
+    split_target(view(header.target()), probe);
+    const auto limit = application_.body_limit(std::string(header.method_string()), probe.path);
+    if (const auto length = parser_->content_length(); length && *length > limit) {
+      return answer_early(413);
+    }
+    parser_->body_limit(limit);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&Session::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code error, std::size_t) {
+    if (error == http::error::body_limit) return answer_early(413);
+    if (error) return close();
+    const auto& message = parser_->get();
+    auto response = application_.handle(to_request(message, peer()));
+    if (response.drop) return close();
+    const auto delay = response.delay;
+    pending_ = to_message(std::move(response), message.version(), message.keep_alive(),
+                          message.method() == http::verb::head);
+    if (delay.count() > 0) {
+      timer_.expires_after(delay);
+      timer_.async_wait(beast::bind_front_handler(&Session::on_delay, shared_from_this()));
+      return;
+    }
+    do_write();
+  }
+
+  void on_delay(beast::error_code) { do_write(); }
+
+  // Answers without reading the rest of the request, then closes.
+  void answer_early(int status) {
+    const auto request = to_request(parser_->get(), peer());
+    pending_ = to_message(application_.refused(status, request), 11, false, false);
+    do_write();
+  }
+
+  void do_write() {
+    stream_.expires_after(kIdleTimeout);
+    http::async_write(stream_, *pending_,
+                      beast::bind_front_handler(&Session::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code error, std::size_t) {
+    const bool keep_alive = pending_->keep_alive();
+    pending_.reset();
+    if (error) return close();
+    if (!keep_alive) return drain_and_close();
+    do_read();
+  }
+
+  // Closing with unread input makes the kernel reset the connection, which can destroy the
+  // answer just sent (a 413 before its body was read). Stop sending, read what is left for a
+  // moment, then close.
+  void drain_and_close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kDrainTimeout);
+    drained_ = 0;
+    do_drain();
+  }
+
+  void do_drain() {
+    stream_.async_read_some(asio::buffer(drain_buffer_),
+                            beast::bind_front_handler(&Session::on_drain, shared_from_this()));
+  }
+
+  void on_drain(beast::error_code error, std::size_t bytes) {
+    drained_ += bytes;
+    if (error || drained_ > kDrainLimit) return close();
+    do_drain();
+  }
+
+  tcp::endpoint peer() {
+    beast::error_code ignored;
+    return stream_.socket().remote_endpoint(ignored);
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::response<http::string_body>> pending_;
+  std::array<char, 16 * 1024> drain_buffer_{};
+  std::size_t drained_ = 0;
+  Application& application_;
+};
+
+}  // namespace
+
+struct Server::State {
+  State(Application& application, const std::string& host, unsigned short port)
+      : application(application), acceptor(context) {
+    const tcp::endpoint endpoint(asio::ip::make_address(host), port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+  }
+
+  void accept() {
+    acceptor.async_accept(asio::make_strand(context),
+                          [this](beast::error_code error, tcp::socket socket) {
+                            if (!error)
+                              std::make_shared<Session>(std::move(socket), application)->run();
+                            if (acceptor.is_open()) accept();
+                          });
+  }
+
+  Application& application;
+  asio::io_context context;
+  tcp::acceptor acceptor;
+};
+
+Server::Server(Application& application, const std::string& host, unsigned short port)
+    : state_(std::make_unique<State>(application, host, port)) {}
+
+Server::~Server() = default;
+
+unsigned short Server::port() const { return state_->acceptor.local_endpoint().port(); }
+
+void Server::run(unsigned threads) {
+  asio::signal_set signals(state_->context, SIGINT, SIGTERM);
+  signals.async_wait([this](beast::error_code, int) {
+    beast::error_code ignored;
+    state_->acceptor.close(ignored);
+    state_->context.stop();
+  });
+  state_->accept();
+  std::vector<std::jthread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { state_->context.run(); });
+  state_->context.run();
+}
+
+}  // namespace tavu::service

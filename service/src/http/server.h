@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tavu::service {
+
+class Application;
+
+// The HTTP/1.1 transport: a listener and one session per connection, each on its own strand,
+// over a pool of threads that run the application's handlers.
+class Server {
+ public:
+  Server(Application& application, const std::string& host, unsigned short port);
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server();
+
+  // The bound port (the chosen one when asked for port 0).
+  [[nodiscard]] unsigned short port() const;
+  // Serves until SIGINT or SIGTERM.
+  void run(unsigned threads);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tavu::service

@@ -1,0 +1,129 @@
+#include "store/schema.h"
+
+#include <array>
+#include <string>
+
+namespace tavu::service {
+namespace {
+
+// Append new steps; never edit a step that has shipped.
+constexpr std::array kMigrations = {
+    R"sql(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  username TEXT NOT NULL UNIQUE,
+  email TEXT UNIQUE,
+  display_name TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  credentials_set INTEGER NOT NULL DEFAULT 1,
+  is_admin INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE devices (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  platform TEXT NOT NULL,
+  device_name TEXT NOT NULL,
+  identity_pubkey TEXT,
+  rotate_identity INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX devices_by_user ON devices(user_id);
+CREATE TABLE device_tokens (
+  device_id TEXT PRIMARY KEY REFERENCES devices(id),
+  access_hash TEXT NOT NULL UNIQUE,
+  access_expires INTEGER NOT NULL,
+  refresh_hash TEXT NOT NULL UNIQUE,
+  refresh_expires INTEGER NOT NULL
+);
+CREATE TABLE step_up_tokens (
+  token_hash TEXT PRIMARY KEY,
+  device_id TEXT NOT NULL REFERENCES devices(id),
+  expires INTEGER NOT NULL
+);
+CREATE TABLE codes (
+  purpose TEXT NOT NULL,
+  address TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  expires INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (purpose, address)
+);
+CREATE TABLE device_keys (
+  device_id TEXT PRIMARY KEY REFERENCES devices(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  identity_pubkey TEXT NOT NULL,
+  signing_pubkey TEXT NOT NULL,
+  signed_prekey_id INTEGER NOT NULL,
+  signed_prekey TEXT NOT NULL,
+  signed_prekey_sig TEXT NOT NULL,
+  pq_prekey_id INTEGER,
+  pq_prekey TEXT,
+  pq_prekey_sig TEXT,
+  caps TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX device_keys_by_user ON device_keys(user_id, updated_at);
+CREATE TABLE one_time_prekeys (
+  device_id TEXT NOT NULL REFERENCES devices(id),
+  key_id INTEGER NOT NULL,
+  public_key TEXT NOT NULL,
+  handed_out INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (device_id, key_id)
+);
+CREATE TABLE kt_leaves (
+  idx INTEGER PRIMARY KEY,
+  user_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  identity TEXT NOT NULL,
+  signing TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX kt_leaves_by_device ON kt_leaves(device_id, idx);
+CREATE INDEX kt_leaves_by_user ON kt_leaves(user_id, idx);
+CREATE TABLE kt_head (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  log_public_key TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  root BLOB NOT NULL,
+  time INTEGER NOT NULL,
+  sig BLOB NOT NULL
+);
+CREATE TABLE backups (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  data BLOB NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE diagnostics (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  device_id TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  version TEXT NOT NULL,
+  category TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+)sql",
+};
+
+}  // namespace
+
+void migrate(Database& database) {
+  Transaction tx(database);
+  std::int64_t version = 0;
+  {
+    auto statement = tx.prepare("PRAGMA user_version");
+    if (statement.step()) version = statement.integer(0);
+  }
+  if (version > static_cast<std::int64_t>(kMigrations.size())) {
+    throw std::runtime_error("the database was written by a newer service (schema " +
+                             std::to_string(version) + ")");
+  }
+  for (auto step = static_cast<std::size_t>(version); step < kMigrations.size(); ++step) {
+    tx.exec(kMigrations[step]);
+  }
+  // PRAGMA takes no bound parameters; the value is our own constant.
+  tx.exec(("PRAGMA user_version = " + std::to_string(kMigrations.size())).c_str());
+  tx.commit();
+}
+
+}  // namespace tavu::service
