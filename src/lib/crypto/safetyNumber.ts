@@ -1,0 +1,80 @@
+import { concatBytes, fromBase64, isRecord, parseJson } from './bytes';
+import { sha256 } from './primitives';
+
+const DIGITS = 60;
+const GROUP = 5;
+export const SAFETY_LINK_PREFIX = 'tavu://safety?fp=';
+
+export type SafetyStatus = 'none' | 'verified' | 'changed';
+
+/** Plain per-slot storage for verification records. */
+export type SafetyStorage = Pick<Storage, 'getItem' | 'setItem'>;
+
+function plainOrder(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/** The 60-digit number for two identity keys, the same whichever side computes it. */
+export function compactSafetyNumber(identityA: string, identityB: string): string {
+  const [first, second] = [identityA, identityB].sort(plainOrder);
+  return safetyDigits(sha256(concatBytes(fromBase64(first ?? '') ?? new Uint8Array(), fromBase64(second ?? '') ?? new Uint8Array())));
+}
+
+/** The hash as one big-endian integer in decimal, left-padded to 60 digits, most significant 60 kept. */
+export function safetyDigits(hash: Uint8Array): string {
+  const value = hash.reduce((acc, byte) => (acc << 8n) | BigInt(byte), 0n);
+  return value.toString(10).padStart(DIGITS, '0').slice(0, DIGITS);
+}
+
+export function groupDigits(compact: string): string {
+  return compact.match(new RegExp(`.{1,${GROUP}}`, 'g'))?.join(' ') ?? '';
+}
+
+export function safetyNumber(identityA: string, identityB: string): string {
+  return groupDigits(compactSafetyNumber(identityA, identityB));
+}
+
+export function safetyLink(compact: string): string {
+  return SAFETY_LINK_PREFIX + encodeURIComponent(compact);
+}
+
+function recordKey(conversationId: string): string {
+  return `tavu.safety.${conversationId}`;
+}
+
+export function safetyStatus(
+  storage: SafetyStorage,
+  conversationId: string,
+  ownIdentity: string | undefined,
+  peerIdentity: string | undefined,
+): SafetyStatus {
+  if (!ownIdentity || !peerIdentity) return 'none';
+  const current = compactSafetyNumber(ownIdentity, peerIdentity);
+  const record = parseJson(storage.getItem(recordKey(conversationId)) ?? '');
+  if (!isRecord(record) || typeof record.fp !== 'string') {
+    storage.setItem(recordKey(conversationId), JSON.stringify({ fp: current, verified: false }));
+    return 'none';
+  }
+  if (record.fp !== current) return 'changed';
+  return record.verified === true ? 'verified' : 'none';
+}
+
+export function markVerified(storage: SafetyStorage, conversationId: string, ownIdentity: string, peerIdentity: string): void {
+  const fp = compactSafetyNumber(ownIdentity, peerIdentity);
+  storage.setItem(recordKey(conversationId), JSON.stringify({ fp, verified: true }));
+}
+
+/** Whether a scanned text (a safety link or address, or the bare digits) shows the same number. */
+export function scanMatches(scanned: string, compact: string): boolean {
+  const text = scanned.trim();
+  if (text === safetyLink(compact) || text.replace(/\s+/g, '') === compact) return true;
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return false;
+  }
+  if (!/safety/.test(url.host + url.pathname)) return false;
+  const fp = (url.searchParams.get('fp') ?? url.searchParams.get('n') ?? '').replace(/\s+/g, '');
+  return fp.length >= 20 && fp === compact;
+}
