@@ -1,0 +1,49 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { builtInDictionaries, overrides } from '../../i18n';
+import { useMemorySlots } from '../../lib/accounts/testing/memorySlots';
+import { installPlainBrowser } from '../../lib/desktop/testing/fakeHostBridge';
+import { LocaleStore } from '../../lib/i18n/locale';
+import { render, settle } from '../../testing/render';
+import { LocaleProvider } from '../common/LocaleContext';
+import { Root } from './Root';
+
+function englishLocale() {
+  return new LocaleStore({
+    builtIn: builtInDictionaries,
+    overrides,
+    savedLang: () => 'en',
+    saveLang: () => undefined,
+    browserLangs: () => [],
+    guessLang: async () => null,
+    loadPacks: async () => null,
+    applyDocument: () => undefined,
+  });
+}
+
+async function until(container: HTMLElement, selector: string): Promise<Element> {
+  for (let i = 0; i < 50; i++) {
+    const found = container.querySelector(selector);
+    if (found !== null) return found;
+    await settle();
+  }
+  throw new Error(`${selector} never appeared`);
+}
+
+describe('Root', () => {
+  it('shows the waiting view while booting, then the sign-in placeholder when nobody is signed in', async () => {
+    installPlainBrowser();
+    useMemorySlots();
+    const container = await render(
+      <LocaleProvider store={englishLocale()}>
+        <Root />
+      </LocaleProvider>,
+    );
+    expect(container.querySelector('[aria-busy="true"]')?.textContent).toContain('Signing in…');
+    const auth = await until(container, '[data-screen="auth"]');
+    expect(auth.querySelector('h1')?.textContent).toBe('Tavu');
+    expect(auth.textContent).toContain('Signing in and creating an account are not available in this version yet.');
+    expect(auth.querySelector<HTMLAnchorElement>('a[target="_blank"]')?.href).toMatch(/^https:\/\//);
+    expect(auth.querySelector('select')?.value).toBe('en');
+  });
+});
