@@ -19,8 +19,11 @@ build: ui
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	npm test
+	npm run test:browser
+	TAVU_SERVICE=$(BUILD)/service/tavu-service npm run e2e
 	$(MAKE) --no-print-directory fuzz
-	host/tests/smoke/run
+	host/tests/smoke/run $(BUILD)/host/tavu
+	tests/e2e/desktop/run $(BUILD)/host/tavu
 
 # A short libFuzzer run of each target: proves they build and hold for a bounded number of inputs.
 fuzz: bootstrap
