@@ -32,7 +32,7 @@ async function newContext(options = {}) {
 }
 
 describe('boot and routing', () => {
-  it('lands on the sign-in placeholder with the name and an external https link', async () => {
+  it('lands on the sign-in screen with the name and an external https link', async () => {
     const context = await newContext();
     const page = await context.newPage();
     await page.goto(`${service.origin}/`);
@@ -122,7 +122,7 @@ describe('languages and themes', () => {
     await page.selectOption('[data-screen="auth"] select', 'ar');
     await page.waitForFunction(() => document.documentElement.dir === 'rtl');
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'ar');
-    assert.match(await page.innerText('label'), /اللغة/);
+    assert.match(await page.innerText('.lang-select label'), /اللغة/);
     await page.screenshot({ path: path.join(screenshots, 'auth-hearth-ar.png') });
     await page.selectOption('[data-screen="auth"] select', 'en');
     await page.waitForFunction(() => document.documentElement.dir === 'ltr');

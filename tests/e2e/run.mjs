@@ -21,7 +21,8 @@ function run(command, args, env = {}) {
 
 // An empty service base: the page talks to the origin that serves it, whatever port the test service took.
 run('npx', ['vite', 'build', '--outDir', webDir, '--emptyOutDir', '--logLevel', 'warn'], { VITE_SERVICE_BASE: '' });
-run(process.execPath, ['--test', '--test-concurrency=1', path.join(root, 'tests/e2e/client.e2e.mjs')], {
+const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
+run(process.execPath, ['--test', '--test-concurrency=1', ...suites], {
   TAVU_SERVICE: service,
   E2E_WEB_DIR: webDir,
 });

@@ -22,7 +22,9 @@ function englishLocale() {
 }
 
 async function until(container: HTMLElement, selector: string): Promise<Element> {
-  for (let i = 0; i < 50; i++) {
+  // Bounded by time, not by turns: the lazily loaded screens take a while to transform on a busy machine.
+  const deadline = Date.now() + 10_000;
+  while (Date.now() < deadline) {
     const found = container.querySelector(selector);
     if (found !== null) return found;
     await settle();
@@ -31,7 +33,7 @@ async function until(container: HTMLElement, selector: string): Promise<Element>
 }
 
 describe('Root', () => {
-  it('shows the waiting view while booting, then the sign-in placeholder when nobody is signed in', async () => {
+  it('shows the waiting view while booting, then the sign-in screen when nobody is signed in', async () => {
     installPlainBrowser();
     useMemorySlots();
     const container = await render(
@@ -42,7 +44,8 @@ describe('Root', () => {
     expect(container.querySelector('[aria-busy="true"]')?.textContent).toContain('Signing in…');
     const auth = await until(container, '[data-screen="auth"]');
     expect(auth.querySelector('h1')?.textContent).toBe('Tavu');
-    expect(auth.textContent).toContain('Signing in and creating an account are not available in this version yet.');
+    expect(auth.querySelector('h2')?.textContent).toBe('Sign in or create an account');
+    expect(auth.querySelector('form input[name="username"]')).not.toBeNull();
     expect(auth.querySelector<HTMLAnchorElement>('a[target="_blank"]')?.href).toMatch(/^https:\/\//);
     expect(auth.querySelector('select')?.value).toBe('en');
   });

@@ -1,0 +1,90 @@
+import assert from 'node:assert/strict';
+import { pbkdf2Sync } from 'node:crypto';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser } from './support/browser.mjs';
+import { startService } from './support/service.mjs';
+
+const screenshots = process.env.E2E_SCREENSHOTS ?? path.join(process.env.E2E_WEB_DIR ?? 'build-e2e/web', '..', 'screenshots');
+const salt = '0123456789abcdef0123456789abcdef';
+let service;
+let browser;
+
+before(async () => {
+  service = await startService(process.env.TAVU_SERVICE, process.env.E2E_WEB_DIR);
+  browser = await launchBrowser();
+  await mkdir(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+function pinRecord(pin) {
+  return `p2$200000$${pbkdf2Sync(pin, salt, 200_000, 32, 'sha256').toString('hex')}`;
+}
+
+async function enterPin(page, pin) {
+  await page.fill('[data-screen="lock"] input[name="pin"]', pin);
+  await page.press('[data-screen="lock"] input[name="pin"]', 'Enter');
+}
+
+describe('app lock', () => {
+  it('covers the main screen until the PIN is entered, locking out after six wrong PINs', async () => {
+    const session = await service.register('lock_user', 'Kilitli');
+    const context = await browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'en-US' });
+    await context.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
+    const seed = await context.newPage();
+    await seed.goto(`${service.origin}/privacy.html`);
+    await seed.evaluate(
+      ([stored, s, record]) => {
+        localStorage.setItem('tavu.session', stored);
+        localStorage.setItem('tavu.lang', 'en');
+        localStorage.setItem('tavu.lock.salt', s);
+        localStorage.setItem('tavu.lock.pin', record);
+      },
+      [JSON.stringify(session), salt, pinRecord('2468')],
+    );
+    await seed.close();
+
+    const page = await context.newPage();
+    await page.goto(`${service.origin}/`);
+    await page.waitForSelector('[data-screen="lock"]');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('name') === 'pin', undefined, { timeout: 5000 });
+    // Letters are dropped and the button waits for four digits.
+    await page.fill('[data-screen="lock"] input[name="pin"]', '2a4');
+    assert.equal(await page.inputValue('[data-screen="lock"] input[name="pin"]'), '24');
+    assert.equal(await page.isEnabled('[data-screen="lock"] button'), false);
+
+    for (let i = 1; i <= 5; i++) {
+      await enterPin(page, '1111');
+      await page.waitForFunction((n) => localStorage.getItem('tavu.lk.fails') === String(n), i);
+      assert.equal(await page.innerText('[data-screen="lock"] [role="alert"]'), 'Wrong PIN');
+    }
+    await enterPin(page, '1111');
+    await page.waitForFunction(() => localStorage.getItem('tavu.lk.fails') === '6');
+    assert.equal(await page.innerText('[data-screen="lock"] [role="alert"]'), 'Wrong PIN (30 sn bekle)');
+    await page.screenshot({ path: path.join(screenshots, 'lock-hearth-en.png') });
+
+    // During the lock-out even the right PIN is refused, and not counted.
+    await context.clock.fastForward(10_000);
+    await enterPin(page, '2468');
+    await page.waitForFunction(() => document.querySelector('[role="alert"]')?.textContent === 'Wrong PIN (20 sn bekle)');
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavu.lk.fails')), '6');
+
+    await context.clock.fastForward(21_000);
+    await enterPin(page, '2468');
+    await page.waitForSelector('[data-screen="lock"]', { state: 'detached' });
+    await page.waitForSelector('[data-screen="shell"]');
+    assert.equal(await page.evaluate(() => localStorage.getItem('tavu.lk.fails')), null);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('tavu.lock.unlocked')), '1');
+
+    // The tab stays unlocked across a reload.
+    await page.reload();
+    await page.waitForSelector('[data-screen="shell"]');
+    assert.equal(await page.$('[data-screen="lock"]'), null);
+    await context.close();
+  });
+});
