@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { installAccountSlots } from './lib/accounts/install';
 import { migrateStorageKeys } from './lib/accounts/migration';
+import { installCryptoForPage } from './lib/crypto/wiring/pageCrypto';
 import { handlePushWorkerMessage, type PushWorkerMessage } from './lib/accounts/pushMessages';
 import { isDesktopHost } from './lib/desktop';
 import { pageLocale } from './lib/i18n/pageLocale';
@@ -17,6 +18,8 @@ document.documentElement.dataset['host'] = isDesktopHost() ? 'desktop' : 'web';
 // Before anything else reads storage: every key from here on is the tab's account slot's.
 installAccountSlots({ window, reload: () => location.reload() });
 migrateStorageKeys(localStore);
+// One tab per slot owns the encryption state; the claim is made before sign-in can need keys.
+installCryptoForPage();
 applyTheme(currentTheme());
 
 // Outside the desktop host the push worker reports notifications for the other accounts.

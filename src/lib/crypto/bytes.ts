@@ -13,14 +13,7 @@ export function fromUtf8(bytes: Uint8Array): string {
 }
 
 /** Standard base64 with padding, the encoding of every key and ciphertext in JSON and storage. */
-export function toBase64(bytes: Uint8Array): string {
-  let binary = '';
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  }
-  return btoa(binary);
-}
+export { encodeBase64 as toBase64 } from '../encoding/base64';
 
 export function fromBase64(text: string): Uint8Array | null {
   return decodeBase64(text);

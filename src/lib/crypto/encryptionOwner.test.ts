@@ -3,28 +3,7 @@ import { claimEncryptionState, ownedStore } from './encryptionOwner';
 import { isCryptoFailure } from './errors';
 import { ratchetEncrypt, startSession } from './session';
 import { fetched, makeDevice } from './testing/devices';
-
-/** An in-page stand-in for navigator.locks: exclusive locks granted in request order. */
-class FakeLocks {
-  private readonly queues = new Map<string, (() => void)[]>();
-  private readonly busy = new Set<string>();
-
-  request(name: string, _options: LockOptions, callback: (lock: Lock | null) => Promise<void>): Promise<void> {
-    return new Promise<void>((resolve, reject) => {
-      const run = () => {
-        this.busy.add(name);
-        callback({ name, mode: 'exclusive' } as Lock)
-          .then(resolve, reject)
-          .finally(() => {
-            this.busy.delete(name);
-            this.queues.get(name)?.shift()?.();
-          });
-      };
-      if (this.busy.has(name)) this.queues.set(name, [...(this.queues.get(name) ?? []), run]);
-      else run();
-    });
-  }
-}
+import { FakeLocks } from './testing/fakeLocks';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -29,6 +29,8 @@ export type CryptoFailure =
   | 'no sender'
   | 'plaintext in encrypted conversation'
   | 'encryption state owned by another tab'
+  | 'vault record unreadable'
+  | 'vault write failed'
   | 'Yedek şifresi en az 8 karakter'
   | 'Bu bir Tavu yedeği değil'
   | 'Yedek bozulmuş'

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { decodeBase64 } from './base64';
+import { decodeBase64, encodeBase64 } from './base64';
 
-describe('decodeBase64', () => {
+describe('base64', () => {
   it.each([
     ['', []],
     ['AA==', [0]],
@@ -11,6 +11,12 @@ describe('decodeBase64', () => {
     ['3q2+7w==', [0xde, 0xad, 0xbe, 0xef]],
   ])('decodes %j', (text, bytes) => {
     expect(decodeBase64(text)).toEqual(new Uint8Array(bytes));
+    expect(encodeBase64(new Uint8Array(bytes))).toBe(text);
+  });
+
+  it('round-trips an input longer than one encoding chunk', () => {
+    const bytes = Uint8Array.from({ length: 0x8000 * 2 + 5 }, (_, i) => (i * 7) & 0xff);
+    expect(decodeBase64(encodeBase64(bytes))).toEqual(bytes);
   });
 
   it.each([

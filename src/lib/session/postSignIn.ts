@@ -12,7 +12,14 @@ export async function postSignInSetup(session: Session): Promise<void> {
   setUploadLimitFrom(me);
   const keys = accountKeys();
   if (keys === null) return;
-  if ((me as { rotate_identity?: unknown } | null)?.rotate_identity === true) await keys.resetIdentity().catch(() => undefined);
+  if ((me as { rotate_identity?: unknown } | null)?.rotate_identity === true) {
+    try {
+      await keys.resetIdentity();
+    } catch {
+      // Publishing the old identity now would tell the service the rotation happened.
+      return;
+    }
+  }
   try {
     await api.putKeys({ identity_pubkey: await keys.identityPublicKey() });
   } catch {

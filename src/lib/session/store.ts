@@ -44,8 +44,12 @@ export async function sendLogout(refreshToken: string): Promise<void> {
 async function signInFields(): Promise<DeviceFields> {
   const platform = platformCode();
   const fields: DeviceFields = { platform, device_name: deviceName(platform) };
-  const keys = accountKeys();
-  if (keys !== null) fields.identity_pubkey = await keys.identityPublicKey();
+  // Keys that cannot be read now (another tab owns them, or the vault is unreadable) must not
+  // block signing in; the owner publishes them after sign-in.
+  const identity = await accountKeys()
+    ?.identityPublicKey()
+    .catch(() => null);
+  if (typeof identity === 'string') fields.identity_pubkey = identity;
   return fields;
 }
 

@@ -26,6 +26,18 @@ export function writeRecord(db: IDBDatabase, key: string, value: unknown): Promi
   return committed(db, (store) => store.put(value, key));
 }
 
+/** Writes `value` unless a record is already there, in one transaction; answers what is stored afterwards. */
+export function addRecordOnce(db: IDBDatabase, key: string, value: unknown): Promise<unknown> {
+  let stored: unknown = value;
+  return committed(db, (store) => {
+    const read = store.get(key);
+    read.onsuccess = () => {
+      if (read.result === undefined) store.put(value, key);
+      else stored = read.result;
+    };
+  }).then(() => stored);
+}
+
 export function deleteRecord(db: IDBDatabase, key: string): Promise<void> {
   return committed(db, (store) => store.delete(key));
 }

@@ -39,6 +39,9 @@ export const vaultSet = (key: string, value: string): void => pageVault().set(ke
 export const vaultRemove = (key: string): void => pageVault().remove(key);
 export const vaultRemoveByPrefix = (prefix: string): void => pageVault().removeByPrefix(prefix);
 export const vaultFlushNow = (): Promise<void> => pageVault().flushNow();
+/** Writes at once; true when the record holds every change made so far. */
+export const vaultCommit = (): Promise<boolean> => pageVault().commit();
+export const vaultKeys = (prefix: string): string[] => pageVault().keys(prefix);
 export const vaultSnapshot = (): Record<string, string> => pageVault().snapshot();
 export const vaultReplaceSensitive = (entries: Record<string, string>): void => pageVault().replaceSensitive(entries);
 export const vaultClearSensitive = (): void => pageVault().clearSensitive();

@@ -1,69 +1,10 @@
-import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
+import { IDBObjectStore } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 import { base64Of, installFakeHost, installPlainBrowser } from '../desktop/testing/fakeHostBridge';
-import { fetchHostVaultSecret } from '../desktop';
-import type { RawStore } from '../storage/rawStore';
-import { MemoryStorage } from '../storage/testing/memoryStorage';
-import { openKeyValueDatabase, readRecord, writeRecord } from '../storage/keyValueDatabase';
-import { generateLocalKey, openText, sealText } from './sealedRecord';
-import { Vault, vaultDatabaseName, type VaultDeps } from './vault';
-
-const subtle = globalThis.crypto.subtle;
-const hostSecret = Uint8Array.from({ length: 32 }, (_, i) => i + 1);
-
-function memoryStore(storage: MemoryStorage): RawStore {
-  return {
-    get: (k) => storage.getItem(k),
-    set: (k, v) => storage.setItem(k, v),
-    remove: (k) => storage.removeItem(k),
-    keyAt: (i) => storage.key(i),
-    count: () => storage.length,
-  };
-}
-
-/** One browser profile: a database factory and a plain store shared by all its tabs. */
-async function profile() {
-  const indexedDB = await freshDatabases();
-  const plain = new MemoryStorage();
-  const tab = (overrides: Partial<VaultDeps> = {}) =>
-    new Vault({
-      indexedDB,
-      subtle,
-      hostSecret: fetchHostVaultSecret,
-      plain: memoryStore(plain),
-      locks: null,
-      lockName: 'tavu.vault.write',
-      writeDelayMs: 250,
-      ...overrides,
-    });
-  return { indexedDB, plain, tab };
-}
-
-async function storedRecord(indexedDB: IDBFactory, key: string): Promise<unknown> {
-  const db = await openKeyValueDatabase(indexedDB, vaultDatabaseName);
-  try {
-    return await readRecord(db, key);
-  } finally {
-    db.close();
-  }
-}
-
-async function decryptBlob(indexedDB: IDBFactory, key: CryptoKey): Promise<Record<string, string> | null> {
-  const text = await openText(subtle, key, await storedRecord(indexedDB, 'blob'));
-  return text === null ? null : (JSON.parse(text) as Record<string, string>);
-}
-
-/** In a browser the real IndexedDB, emptied; under Node an in-memory one. */
-async function freshDatabases(): Promise<IDBFactory> {
-  const real = globalThis.indexedDB as IDBFactory | undefined;
-  if (real === undefined) return new IDBFactory();
-  await new Promise((resolve, reject) => {
-    const request = real.deleteDatabase(vaultDatabaseName);
-    request.onsuccess = resolve;
-    request.onerror = reject;
-  });
-  return real;
-}
+import { openKeyValueDatabase, writeRecord } from '../storage/keyValueDatabase';
+import { generateLocalKey, sealText } from './sealedRecord';
+import { decryptBlob, hostSecret, profile, storedRecord, subtle } from './testing/vaultProfile';
+import { vaultDatabaseName } from './vault';
 
 const putSpy = () => vi.spyOn((globalThis.IDBObjectStore ?? IDBObjectStore).prototype, 'put');
 
@@ -182,6 +123,38 @@ describe('vault writes', () => {
     await third.load();
     expect(third.get('calandra.ratchet.alice')).toBeNull();
     expect(third.get('calandra.ratchet.bob')).toBe('B1');
+  });
+
+  it('two tabs opening a new profile at once share one key and both keep their changes', async () => {
+    installPlainBrowser();
+    const { tab } = await profile();
+    const first = tab();
+    const second = tab();
+    await Promise.all([first.load(), second.load()]);
+    first.set('calandra.ratchet.alice', 'A1');
+    second.set('calandra.ratchet.bob', 'B1');
+    expect(await first.commit()).toBe(true);
+    expect(await second.commit()).toBe(true);
+
+    const third = tab();
+    await third.load();
+    expect([third.get('calandra.ratchet.alice'), third.get('calandra.ratchet.bob')]).toEqual(['A1', 'B1']);
+  });
+
+  it('never writes over a record that another tab sealed with a key this tab cannot use', async () => {
+    installPlainBrowser();
+    const { indexedDB, tab } = await profile();
+    const vault = tab();
+    await vault.load();
+    const foreign = await generateLocalKey(subtle);
+    const sealed = await sealText(subtle, foreign, JSON.stringify({ 'calandra.identity': 'theirs' }));
+    const db = await openKeyValueDatabase(indexedDB, vaultDatabaseName);
+    await writeRecord(db, 'blob', sealed);
+    db.close();
+
+    vault.set('calandra.ratchet.alice', 'A1');
+    expect(await vault.commit()).toBe(false);
+    expect(await storedRecord(indexedDB, 'blob')).toEqual(sealed);
   });
 });
 

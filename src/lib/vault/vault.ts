@@ -1,6 +1,6 @@
 import type { RawStore } from '../storage/rawStore';
 import { allKeys } from '../storage/rawStore';
-import { deleteRecord, openKeyValueDatabase, readRecord, recordKeys, writeRecord } from '../storage/keyValueDatabase';
+import { addRecordOnce, deleteRecord, openKeyValueDatabase, readRecord, recordKeys, writeRecord } from '../storage/keyValueDatabase';
 import { mergeHistory } from './historyMerge';
 import { historyPrefix, isVaultKey, legacyHistoryPrefix } from './keys';
 import { generateLocalKey, importHostKey, openText, sealText } from './sealedRecord';
@@ -40,12 +40,13 @@ export class Vault {
   private readonly plainDrops = new Set<string>();
   private db: IDBDatabase | null = null;
   private key: CryptoKey | null = null;
+  /** The local key a record being moved to the host key was last written under. */
+  private migratingFrom: CryptoKey | null = null;
   private writable = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private chain: Promise<void> = Promise.resolve();
   private loading: Promise<void> | null = null;
   private state: VaultStatus = 'unloaded';
-  private lastWriteOk = false;
 
   constructor(private readonly deps: VaultDeps) {}
 
@@ -118,11 +119,26 @@ export class Vault {
   }
 
   /** Cancels the delayed write and writes at once. */
-  flushNow(): Promise<void> {
+  async flushNow(): Promise<void> {
+    await this.commit();
+  }
+
+  /**
+   * Writes at once and tells whether the record now holds every change made before the call.
+   * Without a database the page's memory is the whole store, so there is nothing to confirm.
+   */
+  commit(): Promise<boolean> {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    this.chain = this.chain.then(() => this.writeSensitive());
-    return this.chain;
+    if (this.state === 'memory-only') return Promise.resolve(true);
+    const written = this.chain.then(() => this.writeSensitive());
+    this.chain = written.then(() => undefined);
+    return written;
+  }
+
+  /** Every key currently held under `prefix`, sensitive or plain. */
+  keys(prefix: string): string[] {
+    return Object.keys(this.snapshot()).filter((k) => k.startsWith(prefix));
   }
 
   /** Writes at once only when a delayed write is waiting (the page is being hidden or closed). */
@@ -199,8 +215,12 @@ export class Vault {
     let changed = false;
     if (blob === undefined) {
       if (key === null) {
-        key = await generateLocalKey(subtle);
-        await writeRecord(db, wrapRecord, key);
+        // Two tabs opening a new profile at once must end up with one key, not one each.
+        const candidate = await generateLocalKey(subtle);
+        const kept = await addRecordOnce(db, wrapRecord, candidate);
+        key = kept instanceof CryptoKey ? kept : candidate;
+        // A stored value that is no key at all is replaced.
+        if (!(kept instanceof CryptoKey)) await writeRecord(db, wrapRecord, candidate);
       }
       for (const k of allKeys(this.deps.plain)) {
         if (!isVaultKey(k) && !k.startsWith(legacyHistoryPrefix)) continue;
@@ -216,6 +236,7 @@ export class Vault {
       if (text === null && wrapKey !== null && wrapKey !== key) {
         text = await openText(subtle, wrapKey, blob);
         migrated = text !== null;
+        if (migrated) this.migratingFrom = wrapKey;
       }
       const entries = text === null ? null : parseEntries(text);
       this.key = key;
@@ -233,8 +254,11 @@ export class Vault {
     changed = this.migrateLegacyHistory() || changed;
     this.writable = true;
     this.state = 'ready';
-    if (changed || migrated) await this.flushNow();
-    if (migrated && this.lastWriteOk) await deleteRecord(db, wrapRecord).catch(() => undefined);
+    const written = changed || migrated ? await this.commit() : false;
+    if (migrated && written) {
+      this.migratingFrom = null;
+      await deleteRecord(db, wrapRecord).catch(() => undefined);
+    }
   }
 
   private async hostKey(subtle: SubtleCrypto): Promise<CryptoKey | null> {
@@ -261,10 +285,10 @@ export class Vault {
     return changed;
   }
 
-  private async writeSensitive(): Promise<void> {
+  private async writeSensitive(): Promise<boolean> {
     const { db, key } = this;
     const subtle = this.deps.subtle;
-    if (!this.writable || db === null || key === null || subtle === null) return;
+    if (!this.writable || db === null || key === null || subtle === null) return false;
     const changed = new Set(this.dirty);
     const drops = new Set(this.plainDrops);
     this.dirty.clear();
@@ -272,7 +296,7 @@ export class Vault {
     try {
       await this.underLock(async () => {
         // Another tab of this slot may have written since: keep its changes, apply ours over them.
-        const theirs = parseEntries((await openText(subtle, key, await readRecord(db, blobRecord))) ?? '') ?? this.persisted;
+        const theirs = await this.currentRecord(db, key, subtle);
         const result = new Map(theirs);
         for (const k of changed) {
           const value = this.memory.get(k);
@@ -287,12 +311,22 @@ export class Vault {
     } catch {
       for (const k of changed) this.dirty.add(k);
       for (const k of drops) this.plainDrops.add(k);
-      this.lastWriteOk = false;
-      return;
+      return false;
     }
-    this.lastWriteOk = true;
     // Only now is it safe to forget the plain copies.
     for (const k of drops) this.deps.plain.remove(k);
+    return true;
+  }
+
+  /** The record as stored now; one this tab's key cannot open is never written over. */
+  private async currentRecord(db: IDBDatabase, key: CryptoKey, subtle: SubtleCrypto): Promise<Map<string, string>> {
+    const stored = await readRecord(db, blobRecord);
+    if (stored === undefined) return this.persisted;
+    let text = await openText(subtle, key, stored);
+    if (text === null && this.migratingFrom !== null) text = await openText(subtle, this.migratingFrom, stored);
+    const entries = parseEntries(text ?? '');
+    if (entries === null) throw new Error('the stored record is sealed with another key');
+    return entries;
   }
 
   private underLock(work: () => Promise<void>): Promise<void> {
