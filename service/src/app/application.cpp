@@ -5,6 +5,7 @@
 
 #include "api/replies.h"
 #include "api/routes.h"
+#include "realtime/ticket_route.h"
 #include "store/schema.h"
 
 namespace tavu::service {
@@ -40,13 +41,15 @@ Application::Application(const Options& options)
       backups_(database_, clock_),
       diagnostics_(database_, clock_),
       services_{clock_,       accounts_, keys_,    log_,    backups_,
-                diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks} {
+                diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks},
+      realtime_(clock_, accounts_, limiter_) {
   if (options.web_dir) web_.emplace(*options.web_dir);
   add_auth_routes(router_, services_);
   add_me_routes(router_, services_);
   add_key_routes(router_, services_);
   add_kt_routes(router_, services_);
   add_client_routes(router_, services_);
+  realtime::add_ticket_route(router_, services_, realtime_);
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.
   if (options.test_hooks && is_loopback(options.host)) add_test_hook_routes(router_, services_);
@@ -66,6 +69,12 @@ Response Application::refused(int status, const Request& request) const {
       status == 431
           ? failure_reply({431, "headers_too_large", "The request headers are too large."})
           : failure_reply({413, "payload_too_large", "The request body is too large."});
+  cors_.decorate(request, response);
+  return response;
+}
+
+Response Application::socket_refused(const Request& request) const {
+  auto response = failure_reply({401, "unauthorized", "Sign in again to connect."});
   cors_.decorate(request, response);
   return response;
 }

@@ -19,6 +19,7 @@
 #include "http/static_files.h"
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
+#include "realtime/realtime_service.h"
 #include "store/schema.h"
 #include "util/clock.h"
 
@@ -42,7 +43,11 @@ class Application {
   // over the limit, 431 for a header block over the limit.
   [[nodiscard]] Response refused(int status, const Request& request) const;
 
+  // The answer to a socket upgrade that names no valid ticket or token.
+  [[nodiscard]] Response socket_refused(const Request& request) const;
+
   [[nodiscard]] KeyLog& log() { return log_; }
+  [[nodiscard]] realtime::RealtimeService& realtime() { return realtime_; }
 
  private:
   Response route(const Request& request);
@@ -62,6 +67,7 @@ class Application {
   Cors cors_;
   std::optional<StaticFiles> web_;
   Services services_;
+  realtime::RealtimeService realtime_;
   Router router_;
 };
 

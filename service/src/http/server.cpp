@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -7,7 +8,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cctype>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -21,12 +24,18 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using realtime::RealtimeService;
 
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 constexpr std::size_t kDrainLimit = 16 * 1024 * 1024;
+constexpr auto kSocketHandshakeTimeout = std::chrono::seconds(30);
+constexpr auto kSocketIdleTimeout = std::chrono::seconds(75);
+constexpr auto kSocketPingInterval = std::chrono::seconds(20);
+constexpr std::size_t kWriteQueueLimit = 1024;
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -57,6 +66,134 @@ http::response<http::string_body> to_message(Response response, unsigned version
   message.content_length(size);
   return message;
 }
+
+// One realtime socket: reads frames one after another, writes from a queue one at a time (frames
+// from other connections are posted onto this strand), and measures the round trip with its own
+// pings.
+class SocketSession final : public realtime::Link,
+                            public std::enable_shared_from_this<SocketSession> {
+ public:
+  SocketSession(tcp::socket&& socket, RealtimeService& realtime, Caller caller)
+      : ws_(std::move(socket)),
+        ping_timer_(ws_.get_executor()),
+        realtime_(realtime),
+        caller_(std::move(caller)) {}
+
+  void run(http::request<http::string_body> upgrade, bool offered_subprotocol) {
+    websocket::stream_base::timeout timeout{kSocketHandshakeTimeout, kSocketIdleTimeout, false};
+    ws_.set_option(timeout);
+    ws_.read_message_max(RealtimeService::kMaxFrameBytes);
+    ws_.binary(true);
+    ws_.set_option(websocket::stream_base::decorator(
+        [offered_subprotocol](websocket::response_type& response) {
+          response.set(http::field::server, "tavu-service");
+          // Only the plain name is answered: the token subprotocol is never echoed.
+          if (offered_subprotocol) {
+            response.set(http::field::sec_websocket_protocol,
+                         std::string(RealtimeService::kSubprotocol));
+          }
+        }));
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::pong || !ping_sent_) return;
+      const auto rtt = std::chrono::steady_clock::now() - *ping_sent_;
+      ping_sent_.reset();
+      realtime_.connections().set_rtt(
+          id_, std::chrono::duration_cast<std::chrono::milliseconds>(rtt).count());
+    });
+    ws_.async_accept(upgrade,
+                     beast::bind_front_handler(&SocketSession::on_accept, shared_from_this()));
+  }
+
+  void send(std::string frame) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+      self->enqueue(std::move(frame));
+    });
+  }
+
+ private:
+  void on_accept(beast::error_code error) {
+    if (error) return;
+    auto opened = realtime_.open(caller_, weak_from_this());
+    id_ = opened.id;
+    open_ = true;
+    enqueue(std::move(opened.hello));
+    schedule_ping();
+    do_read();
+  }
+
+  void do_read() {
+    ws_.async_read(buffer_, beast::bind_front_handler(&SocketSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code error, std::size_t) {
+    if (error) return finish(close_reason(error));
+    const auto data = buffer_.cdata();
+    const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    for (auto& reply : realtime_.receive(id_, bytes)) enqueue(std::move(reply));
+    buffer_.consume(buffer_.size());
+    do_read();
+  }
+
+  void enqueue(std::string frame) {
+    if (!open_) return;
+    // A reader that never keeps up is cut off rather than allowed to grow memory.
+    if (queue_.size() >= kWriteQueueLimit) {
+      ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "slow reader"),
+                      [self = shared_from_this()](beast::error_code) {});
+      return finish("slow reader");
+    }
+    queue_.push_back(std::move(frame));
+    if (queue_.size() == 1) do_write();
+  }
+
+  void do_write() {
+    ws_.async_write(asio::buffer(queue_.front()),
+                    beast::bind_front_handler(&SocketSession::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code error, std::size_t) {
+    if (error) return finish(close_reason(error));
+    queue_.pop_front();
+    if (!queue_.empty()) do_write();
+  }
+
+  void schedule_ping() {
+    ping_timer_.expires_after(kSocketPingInterval);
+    ping_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error || !self->open_) return;
+      if (!self->ping_sent_) {
+        self->ping_sent_ = std::chrono::steady_clock::now();
+        self->ws_.async_ping({}, [self](beast::error_code) {});
+      }
+      self->schedule_ping();
+    });
+  }
+
+  std::string close_reason(beast::error_code error) const {
+    if (error == websocket::error::closed) {
+      return "closed by client (" + std::to_string(ws_.reason().code) + ")";
+    }
+    return error.message();
+  }
+
+  void finish(const std::string& reason) {
+    if (!open_) return;
+    open_ = false;
+    queue_.clear();
+    ping_timer_.cancel();
+    realtime_.closed(id_, reason);
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer ping_timer_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  std::optional<std::chrono::steady_clock::time_point> ping_sent_;
+  RealtimeService& realtime_;
+  Caller caller_;
+  realtime::ConnectionId id_ = 0;
+  bool open_ = false;
+};
 
 // One connection: read a request, answer it, repeat while the client keeps the connection.
 class Session : public std::enable_shared_from_this<Session> {
@@ -99,6 +236,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (error == http::error::body_limit) return answer_early(413);
     if (error) return close();
     const auto& message = parser_->get();
+    if (websocket::is_upgrade(message) && view(message.target()).starts_with("/v1/ws")) {
+      return upgrade();
+    }
     auto response = application_.handle(to_request(message, peer()));
     if (response.drop) return close();
     const auto delay = response.delay;
@@ -113,6 +253,31 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_delay(beast::error_code) { do_write(); }
+
+  // The realtime socket: a ticket in the address or the token subprotocol, else a 401.
+  void upgrade() {
+    auto message = parser_->release();
+    const auto request = to_request(message, peer());
+    if (request.path != "/v1/ws") {
+      pending_ = to_message(application_.handle(request), message.version(), false, false);
+      return do_write();
+    }
+    const auto ticket = request.query.find("ticket");
+    const auto subprotocols =
+        realtime::split_subprotocols(request.header("sec-websocket-protocol"));
+    auto& realtime = application_.realtime();
+    auto caller = realtime.authenticate(
+        ticket == request.query.end() ? std::nullopt : std::optional(ticket->second), subprotocols);
+    if (!caller) {
+      pending_ = to_message(application_.socket_refused(request), message.version(), false, false);
+      return do_write();
+    }
+    const bool offered =
+        std::ranges::find(subprotocols, RealtimeService::kSubprotocol) != subprotocols.end();
+    stream_.expires_never();
+    std::make_shared<SocketSession>(stream_.release_socket(), realtime, std::move(*caller))
+        ->run(std::move(message), offered);
+  }
 
   // Answers without reading the rest of the request, then closes.
   void answer_early(int status) {

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/caller.h"
+
+namespace tavu::service::realtime {
+
+// The transport side of one open socket. `send` may be called from any thread; the socket
+// queues the frame and writes one at a time.
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual void send(std::string frame) = 0;
+};
+
+using ConnectionId = std::uint64_t;
+
+// What the connection monitor reads about one socket.
+struct ConnectionInfo {
+  ConnectionId id = 0;
+  std::string user_id;
+  std::string device_id;
+  std::string state;  // "open" or "closed"
+  std::int64_t opened_at = 0;
+  std::optional<std::int64_t> rtt_ms;  // from the last answered ping
+  // Sockets this device opened before this one since the service started.
+  std::uint64_t reconnects = 0;
+  std::string close_reason;
+};
+
+// Every open socket, by user: several per device are allowed (tabs, windows).
+class ConnectionRegistry {
+ public:
+  ConnectionId add(const Caller& caller, std::weak_ptr<Link> link, std::int64_t now);
+  void set_rtt(ConnectionId id, std::int64_t rtt_ms);
+  void remove(ConnectionId id, const std::string& reason);
+
+  // Sends to every open socket of the user; returns how many were reached.
+  std::size_t deliver_to_user(const std::string& user_id, const std::string& frame);
+
+  [[nodiscard]] std::optional<ConnectionInfo> info(ConnectionId id) const;
+  // The open sockets, then the last closed one of each device.
+  [[nodiscard]] std::vector<ConnectionInfo> snapshot() const;
+
+ private:
+  struct Entry {
+    ConnectionInfo info;
+    std::weak_ptr<Link> link;
+  };
+  using DeviceKey = std::pair<std::string, std::string>;
+
+  mutable std::mutex mutex_;
+  ConnectionId next_id_ = 1;
+  std::map<ConnectionId, Entry> open_;
+  std::map<DeviceKey, std::uint64_t> opened_per_device_;
+  std::map<DeviceKey, ConnectionInfo> last_closed_;
+};
+
+}  // namespace tavu::service::realtime

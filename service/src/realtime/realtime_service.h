@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auth/accounts.h"
+#include "http/rate_limiter.h"
+#include "realtime/connections.h"
+#include "realtime/tickets.h"
+#include "util/clock.h"
+
+namespace tavu::service::realtime {
+
+// The realtime socket without its transport: who may open it, what it answers, and the
+// bookkeeping the connection monitor reads. Safe to call from every connection's strand.
+class RealtimeService {
+ public:
+  static constexpr std::string_view kSubprotocol = "tavu.pb";
+  static constexpr std::string_view kTokenSubprotocolPrefix = "tavu.jwt.";
+  static constexpr std::size_t kMaxFrameBytes = 256 * 1024;
+  // Frames per user over all of its sockets; pings do not count.
+  static constexpr RateLimit kFloodLimit{60, 10};
+
+  RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter);
+
+  [[nodiscard]] TicketBook& tickets() { return tickets_; }
+  [[nodiscard]] ConnectionRegistry& connections() { return connections_; }
+
+  // The socket's owner: a ticket in the address, else the token subprotocol. A ticket that
+  // was given but fails is final; the token is not tried instead.
+  [[nodiscard]] std::optional<Caller> authenticate(const std::optional<std::string>& ticket,
+                                                   const std::vector<std::string>& subprotocols);
+
+  struct Opened {
+    ConnectionId id = 0;
+    std::string hello;  // the "hello.ok" frame to send first
+  };
+  Opened open(const Caller& caller, std::weak_ptr<Link> link);
+  // The frames to answer one received binary frame with.
+  std::vector<std::string> receive(ConnectionId id, std::string_view bytes);
+  void closed(ConnectionId id, const std::string& reason);
+
+ private:
+  std::vector<std::string> handle(const ConnectionInfo& connection, std::string_view bytes);
+
+  const Clock& clock_;
+  Accounts& accounts_;
+  RateLimiter& limiter_;
+  TicketBook tickets_;
+  ConnectionRegistry connections_;
+  std::string instance_;
+};
+
+// Splits a Sec-WebSocket-Protocol header ("a, b") into its entries.
+std::vector<std::string> split_subprotocols(std::string_view header);
+
+}  // namespace tavu::service::realtime
