@@ -1,26 +1,12 @@
 import assert from 'node:assert/strict';
 import { pbkdf2Sync } from 'node:crypto';
-import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser } from './support/browser.mjs';
-import { startService } from './support/service.mjs';
+import { describe, it } from 'node:test';
+import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
-const screenshots = process.env.E2E_SCREENSHOTS ?? path.join(process.env.E2E_WEB_DIR ?? 'build-e2e/web', '..', 'screenshots');
 const salt = '0123456789abcdef0123456789abcdef';
-let service;
-let browser;
 
-before(async () => {
-  service = await startService(process.env.TAVU_SERVICE, process.env.E2E_WEB_DIR);
-  browser = await launchBrowser();
-  await mkdir(screenshots, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const suite = useServiceAndBrowser();
 
 function pinRecord(pin) {
   return `p2$200000$${pbkdf2Sync(pin, salt, 200_000, 32, 'sha256').toString('hex')}`;
@@ -33,11 +19,11 @@ async function enterPin(page, pin) {
 
 describe('app lock', () => {
   it('covers the main screen until the PIN is entered, locking out after six wrong PINs', async () => {
-    const session = await service.register('lock_user', 'Kilitli');
-    const context = await browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'en-US' });
+    const session = await suite.service.register('lock_user', 'Kilitli');
+    const context = await suite.browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'en-US' });
     await context.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
     const seed = await context.newPage();
-    await seed.goto(`${service.origin}/privacy.html`);
+    await seed.goto(`${suite.service.origin}/privacy.html`);
     await seed.evaluate(
       ([stored, s, record]) => {
         localStorage.setItem('tavu.session', stored);
@@ -50,7 +36,7 @@ describe('app lock', () => {
     await seed.close();
 
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.waitForSelector('[data-screen="lock"]');
     await page.waitForFunction(() => document.activeElement?.getAttribute('name') === 'pin', undefined, { timeout: 5000 });
     // Letters are dropped and the button waits for four digits.

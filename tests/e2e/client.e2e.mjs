@@ -1,33 +1,20 @@
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, seedSession, storedSession } from './support/browser.mjs';
-import { startService } from './support/service.mjs';
+import { describe, it } from 'node:test';
+import { seedSession, storedSession } from './support/browser.mjs';
+import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
-const screenshots = process.env.E2E_SCREENSHOTS ?? path.join(process.env.E2E_WEB_DIR ?? 'build-e2e/web', '..', 'screenshots');
-let service;
-let browser;
 let users = 0;
 
-before(async () => {
-  service = await startService(process.env.TAVU_SERVICE, process.env.E2E_WEB_DIR);
-  browser = await launchBrowser();
-  await mkdir(screenshots, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const suite = useServiceAndBrowser();
 
 async function freshUser() {
   users += 1;
-  return service.register(`e2e_user${users}`, `Kullanıcı ${users}`);
+  return suite.service.register(`e2e_user${users}`, `Kullanıcı ${users}`);
 }
 
 async function newContext(options = {}) {
-  const context = await browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'tr-TR', ...options });
+  const context = await suite.browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'tr-TR', ...options });
   return context;
 }
 
@@ -35,7 +22,7 @@ describe('boot and routing', () => {
   it('lands on the sign-in screen with the name and an external https link', async () => {
     const context = await newContext();
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.waitForSelector('[data-screen="auth"]');
     assert.equal(await page.evaluate(() => document.documentElement.dataset.host), 'web');
     assert.match(await page.innerText('body'), /Tavu/);
@@ -47,9 +34,9 @@ describe('boot and routing', () => {
   it('restores a stored session and refreshes it', async () => {
     const session = await freshUser();
     const context = await newContext();
-    await seedSession(context, service.origin, session);
+    await seedSession(context, suite.service.origin, session);
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.waitForSelector('[data-screen="shell"]');
     assert.match(await page.innerText('[data-screen="shell"]'), new RegExp(session.user.display_name));
     await page.screenshot({ path: path.join(screenshots, 'shell-hearth-tr.png') });
@@ -64,36 +51,36 @@ describe('boot and routing', () => {
   it('two tabs booting at once send one refresh and end with the same session', async () => {
     const session = await freshUser();
     const context = await newContext();
-    await seedSession(context, service.origin, session);
+    await seedSession(context, suite.service.origin, session);
     const refreshes = [];
     context.on('request', (request) => {
       if (request.url().endsWith('/v1/auth/refresh')) refreshes.push(request.postData());
     });
     // The service holds the first refresh for two seconds, so the second tab starts while it runs.
-    await service.call('POST', '/__test/faults', { method: 'POST', path: '/v1/auth/refresh', delay_ms: 2000, count: 1 });
+    await suite.service.call('POST', '/__test/faults', { method: 'POST', path: '/v1/auth/refresh', delay_ms: 2000, count: 1 });
     const first = await context.newPage();
     const firstRefresh = first.waitForRequest((request) => request.url().endsWith('/v1/auth/refresh'));
-    await first.goto(`${service.origin}/`);
+    await first.goto(`${suite.service.origin}/`);
     await firstRefresh;
     const second = await context.newPage();
-    await second.goto(`${service.origin}/`);
+    await second.goto(`${suite.service.origin}/`);
     await Promise.all([first.waitForSelector('[data-screen="shell"]'), second.waitForSelector('[data-screen="shell"]')]);
     assert.deepEqual(refreshes, [JSON.stringify({ refresh_token: session.refresh_token })]);
     const [a, b] = [await storedSession(first), await storedSession(second)];
     assert.equal(a.refresh_token, b.refresh_token);
     assert.notEqual(a.refresh_token, session.refresh_token);
     // The rotated token is the one the service accepts now: the old one is spent.
-    await assert.rejects(service.call('POST', '/v1/auth/refresh', { refresh_token: session.refresh_token }), /401/);
+    await assert.rejects(suite.service.call('POST', '/v1/auth/refresh', { refresh_token: session.refresh_token }), /401/);
     await context.close();
   });
 
   it('a session revoked at the service signs out', async () => {
     const session = await freshUser();
-    await service.call('POST', '/v1/auth/logout', { refresh_token: session.refresh_token });
+    await suite.service.call('POST', '/v1/auth/logout', { refresh_token: session.refresh_token });
     const context = await newContext();
-    await seedSession(context, service.origin, session);
+    await seedSession(context, suite.service.origin, session);
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.waitForSelector('[data-screen="auth"]');
     assert.equal(await storedSession(page), null);
     await context.close();
@@ -102,9 +89,9 @@ describe('boot and routing', () => {
   it('signing out from the main screen returns to sign-in and settles the logout at the service', async () => {
     const session = await freshUser();
     const context = await newContext();
-    await seedSession(context, service.origin, session);
+    await seedSession(context, suite.service.origin, session);
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.click('[data-screen="shell"] button');
     await page.waitForSelector('[data-screen="auth"]');
     assert.equal(await storedSession(page), null);
@@ -117,7 +104,7 @@ describe('languages and themes', () => {
   it('Arabic turns the page right-to-left and English turns it back', async () => {
     const context = await newContext();
     const page = await context.newPage();
-    await page.goto(`${service.origin}/`);
+    await page.goto(`${suite.service.origin}/`);
     await page.waitForSelector('[data-screen="auth"] select');
     await page.selectOption('[data-screen="auth"] select', 'ar');
     await page.waitForFunction(() => document.documentElement.dir === 'rtl');
@@ -141,12 +128,12 @@ describe('languages and themes', () => {
       it(`renders the ${theme} theme in ${lang}`, async () => {
         const context = await newContext();
         const page = await context.newPage();
-        await page.goto(`${service.origin}/privacy.html`);
+        await page.goto(`${suite.service.origin}/privacy.html`);
         await page.evaluate(([t, l]) => {
           localStorage.setItem('tavu.theme', t);
           localStorage.setItem('tavu.lang', l);
         }, [theme, lang]);
-        await page.goto(`${service.origin}/`);
+        await page.goto(`${suite.service.origin}/`);
         await page.waitForSelector('[data-screen="auth"]');
         assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
         assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), background);

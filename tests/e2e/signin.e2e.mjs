@@ -1,39 +1,26 @@
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, storedSession } from './support/browser.mjs';
-import { startService } from './support/service.mjs';
+import { describe, it } from 'node:test';
+import { storedSession } from './support/browser.mjs';
+import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
-const screenshots = process.env.E2E_SCREENSHOTS ?? path.join(process.env.E2E_WEB_DIR ?? 'build-e2e/web', '..', 'screenshots');
 const password = 'tavu sign-in test';
-let service;
-let browser;
 
-before(async () => {
-  service = await startService(process.env.TAVU_SERVICE, process.env.E2E_WEB_DIR);
-  browser = await launchBrowser();
-  await mkdir(screenshots, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const suite = useServiceAndBrowser();
 
 function newContext(options = {}) {
-  return browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US', ...options });
+  return suite.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US', ...options });
 }
 
 /** Opens the sign-in screen with a chosen theme and language already stored. */
 async function openSignIn(context, { theme = 'hearth', lang = 'en' } = {}) {
   const page = await context.newPage();
-  await page.goto(`${service.origin}/privacy.html`);
+  await page.goto(`${suite.service.origin}/privacy.html`);
   await page.evaluate(([t, l]) => {
     localStorage.setItem('tavu.theme', t);
     localStorage.setItem('tavu.lang', l);
   }, [theme, lang]);
-  await page.goto(`${service.origin}/`);
+  await page.goto(`${suite.service.origin}/`);
   await page.waitForSelector('[data-screen="auth"] form');
   return page;
 }
@@ -44,7 +31,7 @@ function focusMovesTo(page, name) {
 }
 
 async function mailedCode(email) {
-  const { messages } = await service.call('GET', `/__test/mailbox?to=${encodeURIComponent(email)}`);
+  const { messages } = await suite.service.call('GET', `/__test/mailbox?to=${encodeURIComponent(email)}`);
   return messages.at(-1)?.code;
 }
 
@@ -89,7 +76,7 @@ describe('username and password', () => {
   });
 
   it('shows the service error for a wrong password and a wrong e-mail code, and keeps the forms filled', async () => {
-    await service.register('signin_second', 'İkinci');
+    await suite.service.register('signin_second', 'İkinci');
     const context = await newContext({ locale: 'tr-TR' });
     const page = await openSignIn(context, { lang: 'tr' });
     await page.fill('input[name="username"]', 'signin_second');
@@ -114,10 +101,10 @@ describe('username and password', () => {
   });
 
   it('shows the busy state while the service answers', async () => {
-    await service.register('signin_fourth', 'Dördüncü');
+    await suite.service.register('signin_fourth', 'Dördüncü');
     const context = await newContext();
     const page = await openSignIn(context);
-    await service.call('POST', '/__test/faults', { method: 'POST', path: '/v1/auth/login', delay_ms: 1500, count: 1 });
+    await suite.service.call('POST', '/__test/faults', { method: 'POST', path: '/v1/auth/login', delay_ms: 1500, count: 1 });
     await page.fill('input[name="username"]', 'signin_fourth');
     await page.fill('input[name="password"]', 'correct horse battery staple');
     await page.click('button[type="submit"]');
