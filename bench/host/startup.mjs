@@ -98,6 +98,15 @@ async function startHost() {
   };
 }
 
+function processGroupAlive(groupId) {
+  try {
+    process.kill(-groupId, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 async function startChromium(url) {
   const profile = mkdtempSync(join(tmpdir(), 'tavu-bench-chromium-'));
   const port = await freePort();
@@ -106,8 +115,7 @@ async function startChromium(url) {
     `--app=${url}`, `--user-data-dir=${profile}`, `--remote-debugging-port=${port}`,
     '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--window-size=1280,800', ...(asRoot ? ['--no-sandbox'] : []),
-  ], { stdio: 'ignore' });
-  const exit = new Promise((resolve) => child.on('exit', resolve));
+  ], { stdio: 'ignore', detached: true });
   const target = await waitFor('the chromium page', async () => {
     const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
     return targets.find((t) => t.type === 'page' && t.url.startsWith(url));
@@ -118,8 +126,9 @@ async function startChromium(url) {
     page,
     started,
     stop: async () => {
-      child.kill('SIGTERM');
-      await exit;
+      // Chromium's helper processes outlive the browser process for a moment; wait for the group.
+      process.kill(-child.pid, 'SIGTERM');
+      await waitFor('chromium to exit', () => !processGroupAlive(child.pid), 15000);
       rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
