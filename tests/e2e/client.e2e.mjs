@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { seedSession, storedSession } from './support/browser.mjs';
+import { openWithPreferences, seedSession, storedSession } from './support/browser.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
 let users = 0;
@@ -127,14 +127,7 @@ describe('languages and themes', () => {
     for (const lang of ['tr', 'en']) {
       it(`renders the ${theme} theme in ${lang}`, async () => {
         const context = await newContext();
-        const page = await context.newPage();
-        await page.goto(`${suite.service.origin}/privacy.html`);
-        await page.evaluate(([t, l]) => {
-          localStorage.setItem('tavu.theme', t);
-          localStorage.setItem('tavu.lang', l);
-        }, [theme, lang]);
-        await page.goto(`${suite.service.origin}/`);
-        await page.waitForSelector('[data-screen="auth"]');
+        const page = await openWithPreferences(context, suite.service.origin, { theme, lang });
         assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
         assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), background);
         await page.screenshot({ path: path.join(screenshots, `auth-${theme}-${lang}.png`) });

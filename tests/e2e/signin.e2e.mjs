@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { storedSession } from './support/browser.mjs';
+import { openWithPreferences, storedSession } from './support/browser.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
 const password = 'tavu sign-in test';
@@ -13,16 +13,8 @@ function newContext(options = {}) {
 }
 
 /** Opens the sign-in screen with a chosen theme and language already stored. */
-async function openSignIn(context, { theme = 'hearth', lang = 'en' } = {}) {
-  const page = await context.newPage();
-  await page.goto(`${suite.service.origin}/privacy.html`);
-  await page.evaluate(([t, l]) => {
-    localStorage.setItem('tavu.theme', t);
-    localStorage.setItem('tavu.lang', l);
-  }, [theme, lang]);
-  await page.goto(`${suite.service.origin}/`);
-  await page.waitForSelector('[data-screen="auth"] form');
-  return page;
+function openSignIn(context, preferences) {
+  return openWithPreferences(context, suite.service.origin, preferences);
 }
 
 /** Waits until the field named `name` holds the focus (focus moves after the render that follows a click). */

@@ -27,3 +27,16 @@ export async function seedSession(context, origin, session) {
   await page.evaluate((text) => localStorage.setItem('tavu.session', text), JSON.stringify(session));
   await page.close();
 }
+
+/** Opens the app's start page with a theme and language already stored for the origin. */
+export async function openWithPreferences(context, origin, { theme = 'hearth', lang = 'en' } = {}) {
+  const page = await context.newPage();
+  await page.goto(`${origin}/privacy.html`);
+  await page.evaluate(([t, l]) => {
+    localStorage.setItem('tavu.theme', t);
+    localStorage.setItem('tavu.lang', l);
+  }, [theme, lang]);
+  await page.goto(`${origin}/`);
+  await page.waitForSelector('[data-screen="auth"] form');
+  return page;
+}
