@@ -16,6 +16,7 @@ export const en: Dictionary = {
   'placeholder.guestCall': 'Joining calls through a call link is not available in this version yet.',
   'placeholder.admin': 'The administrator console is not available in this version yet.',
   'placeholder.signOut': 'Sign out',
+  'shell.offline': 'Offline — reconnecting. You do not need to link a phone to call from the web.',
   'placeholder.exit': 'Back',
   'auth.title': 'Sign in or create an account',
   'auth.sub': 'End-to-end encrypted messages and calls',

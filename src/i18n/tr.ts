@@ -16,6 +16,7 @@ export const tr: Dictionary = {
   'placeholder.guestCall': 'Arama bağlantısıyla aramaya katılma bu sürümde henüz yok.',
   'placeholder.admin': 'Yönetici konsolu bu sürümde henüz yok.',
   'placeholder.signOut': 'Çıkış yap',
+  'shell.offline': 'Çevrimdışı — yeniden bağlanılıyor. Web’den arama yapmak için telefon bağlaman gerekmez.',
   'placeholder.exit': 'Geri',
   'auth.title': 'Giriş yap veya hesap oluştur',
   'auth.sub': 'Uçtan uca şifreli mesajlaşma ve aramalar',
