@@ -17,8 +17,11 @@ function nodeSocket(url, protocols) {
 }
 
 export class Fleet {
-  /** `http` is a service.mjs httpClient: ticket requests share its small socket pool. */
-  constructor(clientModule, devices, origin, http) {
+  /**
+   * `http` is a service.mjs httpClient: ticket requests share its small socket pool. `onFrame(member,
+   * frame)` sees every frame a member receives.
+   */
+  constructor(clientModule, devices, origin, http, onFrame = () => undefined) {
     this.tickets = 0;
     const env = {
       createSocket: nodeSocket,
@@ -33,7 +36,7 @@ export class Fleet {
       ticketUrl: () => `${origin}/v1/ws/ticket`,
     };
     this.members = devices.map((device) => {
-      const member = { status: 'idle', connectingAt: 0, openedAt: 0, opens: 0, attempts: 0, hellos: 0 };
+      const member = { device, status: 'idle', connectingAt: 0, openedAt: 0, opens: 0, attempts: 0, hellos: 0 };
       const handlers = {
         onStatus: (status) => {
           member.status = status;
@@ -47,6 +50,7 @@ export class Fleet {
         },
         onFrame: (frame) => {
           if (frame.type === 'hello.ok') member.hellos += 1;
+          onFrame(member, frame);
         },
       };
       member.client = new clientModule.RealtimeClient(device.token, handlers, device.userId, new clientModule.MemoryOutbox(), env);

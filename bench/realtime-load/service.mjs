@@ -121,14 +121,17 @@ async function pool(count, parallel, task) {
   return results;
 }
 
-/** `count` signed-in devices {userId, token}: users "bench0", "bench1", ... with up to 20 devices each. */
-export async function makeDevices(origin, count, parallel = 8) {
+/**
+ * `count` signed-in devices {userId, token}: users "bench0", "bench1", ... with up to `perUser`
+ * devices each (a user's devices are consecutive).
+ */
+export async function makeDevices(origin, count, { parallel = 8, perUser = devicesPerUser } = {}) {
   const http = httpClient(origin, parallel);
   try {
-    const firsts = await pool(Math.ceil(count / devicesPerUser), parallel, (user) => register(http, `bench${user}`));
+    const firsts = await pool(Math.ceil(count / perUser), parallel, (user) => register(http, `bench${user}`));
     return await pool(count, parallel, (n) => {
-      const user = Math.floor(n / devicesPerUser);
-      return n % devicesPerUser === 0 ? firsts[user] : signIn(http, `bench${user}`, firsts[user].userId);
+      const user = Math.floor(n / perUser);
+      return n % perUser === 0 ? firsts[user] : signIn(http, `bench${user}`, firsts[user].userId);
     });
   } finally {
     http.close();
