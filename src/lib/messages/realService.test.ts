@@ -1,0 +1,215 @@
+/// <reference types="node" />
+// The messaging store against the real service: real sockets, the outbox, and the service's fault hooks.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import WebSocket from 'ws';
+import { toBase64 } from '../crypto/bytes';
+import { identityKey } from '../crypto/identity';
+import { publishAfterSignIn } from '../crypto/keyPublishing';
+import { systemRandom } from '../crypto/primitives';
+import type { CryptoContext } from '../crypto/secretStore';
+import { MemorySecretStore } from '../crypto/testing/memorySecretStore';
+import { startService, type RunningService } from '../crypto/testing/serviceClient';
+import { checkBinding } from '../kt/checkBinding';
+import { MemoryPins } from '../kt/testing/fakeLog';
+import { RealtimeClient, type RealtimeEnvironment, type RealtimeSocket } from '../realtime/client';
+import type { Session } from '../session/record';
+import { MemoryStorage } from '../storage/testing/memoryStorage';
+import { pendingSeq } from './message';
+import { MessageReader } from './readable';
+import { SecretHistory } from './secretHistory';
+import { type EncryptionParts, type MessagingApi, MessagingStore } from './store';
+import { memoryHistoryVault } from './testing/store';
+
+const binary = process.env.TAVU_SERVICE_BIN ?? fileURLToPath(new URL('../../../build/service/tavu-service', import.meta.url));
+
+async function call(base: string, method: string, path: string, token?: string, body?: unknown): Promise<unknown> {
+  const headers: Record<string, string> = { 'X-Platform': 'linux' };
+  if (token) headers['Authorization'] = `Bearer ${token}`;
+  if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const response = await fetch(base + path, { method, headers, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text === '' ? null : (JSON.parse(text) as unknown);
+}
+
+async function register(base: string, username: string): Promise<Session> {
+  const email = `${username}@example.test`;
+  const sent = (await call(base, 'POST', '/v1/auth/email/send', undefined, { email })) as { dev_code: string };
+  const answer = (await call(base, 'POST', '/v1/auth/register', undefined, {
+    username,
+    password: 'parola-123456',
+    email,
+    email_code: sent.dev_code,
+    display_name: username,
+    platform: 'linux',
+    device_name: `${username}-1`,
+  })) as { access_token: string; refresh_token: string; user: Session['user']; device: { id: string } };
+  return { access_token: answer.access_token, refresh_token: answer.refresh_token, user: answer.user, device_id: answer.device.id };
+}
+
+async function signIn(base: string, username: string, deviceName: string): Promise<Session> {
+  const answer = (await call(base, 'POST', '/v1/auth/login', undefined, { username, password: 'parola-123456', platform: 'linux', device_name: deviceName })) as {
+    access_token: string;
+    refresh_token: string;
+    user: Session['user'];
+    device: { id: string };
+  };
+  return { access_token: answer.access_token, refresh_token: answer.refresh_token, user: answer.user, device_id: answer.device.id };
+}
+
+/** A device with published keys and the encryption parts the store takes. */
+async function keyedDevice(base: string, session: Session): Promise<EncryptionParts> {
+  const token = session.access_token;
+  const crypto: CryptoContext = { store: new MemorySecretStore(), random: systemRandom };
+  const published = await publishAfterSignIn(crypto, {
+    putKeys: (identity) => call(base, 'PUT', '/v1/me/keys', token, { identity_pubkey: identity }),
+    putKeyBundle: (bundle) => call(base, 'PUT', '/v1/keys', token, bundle),
+    keysStatus: () => call(base, 'GET', '/v1/keys/status', token),
+  });
+  if (!published) throw new Error('keys not published');
+  const kt = {
+    ktHead: () => call(base, 'GET', '/v1/kt/head', token),
+    ktProof: (user: string, device: string) => call(base, 'GET', `/v1/kt/proof?user=${encodeURIComponent(user)}&device=${encodeURIComponent(device)}`, token),
+    ktConsistency: (from: number) => call(base, 'GET', `/v1/kt/consistency?from=${from}`, token),
+  };
+  const binding = { observer: session.user.id, api: kt, pins: new MemoryPins() };
+  const identity = toBase64((await identityKey(crypto)).publicKey);
+  return { crypto, checkDevice: (device) => checkBinding(binding, device), ownIdentityKey: () => Promise.resolve(identity) };
+}
+
+function serviceApi(base: string, session: Session): MessagingApi {
+  const token = session.access_token;
+  const conv = (p: unknown) => encodeURIComponent(String((p as { conv: string }).conv));
+  const api = {
+    conversations: () => call(base, 'GET', '/v1/conversations', token),
+    conversation: (p: unknown) => call(base, 'GET', `/v1/conversations/${conv(p)}`, token),
+    messages: (p: unknown) => {
+      const before = (p as { before_seq?: number }).before_seq;
+      return call(base, 'GET', `/v1/conversations/${conv(p)}/messages${before === undefined ? '' : `?before_seq=${before}`}`, token);
+    },
+    postMessage: (p: unknown, body: unknown) => call(base, 'POST', `/v1/conversations/${conv(p)}/messages`, token, body),
+    keyBundle: (p: unknown) => call(base, 'GET', `/v1/keys/${encodeURIComponent((p as { user: string }).user)}`, token),
+    deviceKeys: (p: unknown) => call(base, 'GET', `/v1/keys/${encodeURIComponent((p as { user: string }).user)}/devices`, token),
+  };
+  return api as unknown as MessagingApi;
+}
+
+function storeFor(base: string, session: Session, encryption: EncryptionParts | null = null): MessagingStore {
+  const env: RealtimeEnvironment = {
+    createSocket: (url, protocols) => new WebSocket(url, protocols) as unknown as RealtimeSocket,
+    fetch: (...args) => globalThis.fetch(...args),
+    random: () => 0,
+    now: Date.now,
+    socketUrl: () => `${base.replace('http:', 'ws:')}/v1/ws`,
+    ticketUrl: () => `${base}/v1/ws/ticket`,
+  };
+  const history = new SecretHistory(memoryHistoryVault());
+  const store = new MessagingStore({
+    api: () => serviceApi(base, session),
+    encryption: () => encryption,
+    commitHistory: () => Promise.resolve(true),
+    openConnection: (s, handlers, outbox) => new RealtimeClient(s.access_token, handlers, s.user.id, outbox, env),
+    reader: (s) => new MessageReader({ crypto: encryption?.crypto ?? null, history, userId: s.user.id, deviceId: s.device_id, ownIdentityKey: () => Promise.resolve(undefined) }),
+    history,
+    now: Date.now,
+    documentVisible: () => true,
+    notify: () => undefined,
+  });
+  store.connect(session);
+  return store;
+}
+
+async function until(test: () => boolean, what: string, ms = 10_000): Promise<void> {
+  const end = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+describe.skipIf(!existsSync(binary))('messaging over the real service', () => {
+  let service: RunningService;
+  let alice: Session;
+  let bob: Session;
+  let conversationId: string;
+  const stores: MessagingStore[] = [];
+
+  beforeAll(async () => {
+    service = await startService(binary);
+    alice = await register(service.base, 'ayla');
+    bob = await register(service.base, 'bora');
+    const answer = (await call(service.base, 'POST', '/v1/conversations/direct', alice.access_token, { user_id: bob.user.id })) as { conversation: { id: string } };
+    conversationId = answer.conversation.id;
+  }, 30_000);
+
+  it('an encrypted group of 3 users with 2 devices each: every device reads every message', async () => {
+    const devices: { session: Session; store: MessagingStore }[] = [];
+    for (const name of ['cem', 'deniz', 'ece']) {
+      const first = await register(service.base, name);
+      for (const session of [first, await signIn(service.base, name, `${name}-2`)]) devices.push({ session, store: storeFor(service.base, session, await keyedDevice(service.base, session)) });
+    }
+    stores.push(...devices.map((d) => d.store));
+    const owner = devices[0]!.session;
+    const created = (await call(service.base, 'POST', '/v1/conversations/group', owner.access_token, {
+      title: 'Üçlü',
+      user_ids: [devices[2]!.session.user.id, devices[4]!.session.user.id],
+      encrypted: true,
+    })) as { conversation: { id: string } };
+    const groupId = created.conversation.id;
+    for (const { store } of devices) {
+      await until(() => store.getState().connected, 'a connection');
+      await store.loadConversations();
+      await until(() => store.conversation(groupId) !== undefined, 'the group');
+    }
+    const texts: string[] = [];
+    for (const { session, store } of devices) {
+      const text = `merhaba from ${session.device_id}`;
+      texts.push(text);
+      await store.sendKind(session, "text", text, groupId);
+      const acknowledged = () => (store.getState().messages[groupId] ?? []).some((m) => m.body === text && m.seq !== pendingSeq);
+      await until(acknowledged, `the acknowledgement of ${text}`, 15_000);
+    }
+    for (const { session, store } of devices) {
+      const readable = () => (store.getState().messages[groupId] ?? []).filter((m) => m.kind === 'text').map((m) => m.body);
+      await until(() => readable().length === texts.length, `all messages on ${session.device_id}`, 15_000);
+      expect(readable()).toEqual(texts);
+    }
+  }, 120_000);
+
+  afterAll(() => {
+    for (const store of stores) store.disconnect();
+    service?.stop();
+  });
+
+  beforeEach(() => {
+    vi.stubGlobal('localStorage', new MemoryStorage());
+  });
+
+  it('a connection dropped after the service stored a message but before "msg.ok" gives exactly one message with one seq', async () => {
+    const sender = storeFor(service.base, alice);
+    const receiver = storeFor(service.base, bob);
+    stores.push(sender, receiver);
+    await until(() => sender.getState().connected && receiver.getState().connected, 'both connections');
+    await until(() => sender.conversation(conversationId) !== undefined, 'the conversation list');
+    await sender.open(conversationId);
+    const statuses: string[] = [];
+    sender.subscribe(() => {
+      if (statuses.at(-1) !== sender.getState().status) statuses.push(sender.getState().status);
+    });
+    await call(service.base, 'POST', '/__test/faults', undefined, { path: 'ws:msg.send', drop: true, count: 1 });
+    sender.setComposer('bir kez');
+    await sender.send(alice);
+    const mine = () => sender.getState().messages[conversationId] ?? [];
+    await until(() => mine().some((m) => m.status === 'sent'), 'the acknowledgement after the reconnect', 20_000);
+    await until(() => (receiver.getState().messages[conversationId] ?? []).length > 0, 'the delivery');
+    const page = (await call(service.base, 'GET', `/v1/conversations/${conversationId}/messages`, alice.access_token)) as { messages: { seq: number; body: string }[] };
+    expect(page.messages.map((m) => m.body)).toEqual(['bir kez']);
+    expect(mine().map((m) => [m.body, m.seq, m.status])).toEqual([['bir kez', page.messages[0]!.seq, 'sent']]);
+    expect(receiver.getState().messages[conversationId]?.map((m) => m.seq)).toEqual([page.messages[0]!.seq]);
+    expect(receiver.getState().conversations.find((c) => c.id === conversationId)?.unread).toBe(1);
+    expect(statuses).toEqual(['open', 'closed', 'connecting', 'open']);
+    expect(localStorage.getItem(`tavu.outbox.v1.${alice.user.id}`)).toBeNull();
+  }, 40_000);
+});

@@ -1,0 +1,50 @@
+import type { Frame } from '../realtime/frame';
+import type { RealtimeStatus } from '../realtime/client';
+import type { Conversation } from './conversation';
+import type { Message } from './message';
+
+/** The banner at the top of the main screen: `message` until the time `until` (ms). */
+export interface Notice {
+  message: string;
+  until: number;
+}
+
+export interface MessagingState {
+  connected: boolean;
+  status: RealtimeStatus;
+  conversations: Conversation[];
+  /** Conversation id to its messages, in timeline order. */
+  messages: Readonly<Record<string, Message[]>>;
+  openConversationId: string | null;
+  /** Client id to the last "msg.send" frame dispatched with it, oldest first. */
+  retryFrames: ReadonlyMap<string, Frame>;
+  flood: Notice | null;
+  /** Someone is typing in the conversation. */
+  typing: Readonly<Record<string, boolean>>;
+  composer: string;
+  /** The id of the message the next send quotes. */
+  replyTo: string | null;
+}
+
+export function emptyMessagingState(): MessagingState {
+  return {
+    connected: false,
+    status: 'closed',
+    conversations: [],
+    messages: {},
+    openConversationId: null,
+    retryFrames: new Map(),
+    flood: null,
+    typing: {},
+    composer: '',
+    replyTo: null,
+  };
+}
+
+export function notice(message: string, seconds: number, now: number): Notice {
+  return { message, until: now + seconds * 1000 };
+}
+
+export function withMessages(state: MessagingState, conversationId: string, list: Message[]): MessagingState {
+  return { ...state, messages: { ...state.messages, [conversationId]: list } };
+}

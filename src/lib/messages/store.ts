@@ -1,0 +1,504 @@
+import type { CryptoContext } from '../crypto/secretStore';
+import { markDistributed } from '../crypto/senderKeys';
+import type { BindingResult, DeviceKeys } from '../kt/checkBinding';
+import type { RealtimeHandlers, RealtimeStatus } from '../realtime/client';
+import { type Frame, payloadOf } from '../realtime/frame';
+import { newFrameId } from '../realtime/frameId';
+import type { RealtimeOutbox } from '../realtime/outbox';
+import { installRealtimeSender } from '../realtime/sendHook';
+import { ApiError } from '../api/errors';
+import type { SessionApi } from '../session/apiFor';
+import type { Session } from '../session/record';
+import { type BroadcastList, sendBroadcast } from './broadcast';
+import { CacheWriter, type OfflineCaches } from './cacheWriter';
+import { type Conversation, isEndToEnd, sortConversations } from './conversation';
+import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
+import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
+import { isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
+import { outboxFailed, persistentOutbox } from './outbox';
+import { keepReadableBody, type MessageReader } from './readable';
+import { FrameReceiver } from './receive';
+import { conversationsOf, messagesOf } from './records';
+import { putRetryFrame } from './retryTable';
+import type { SecretHistory } from './secretHistory';
+import { clearInFlight, dispatchFrame, retryMessage, send, sendKind } from './send';
+import { emptyMessagingState, type MessagingState, notice, withMessages } from './state';
+import { OutgoingTyping } from './typing';
+
+export type MessagingApi = Pick<SessionApi, 'conversations' | 'conversation' | 'messages' | 'postMessage' | 'keyBundle' | 'deviceKeys'>;
+
+/** The connection object as the store drives it. */
+export interface Connection {
+  connect(): void;
+  close(): void;
+  setToken(token: string): void;
+  send(frame: Frame): boolean;
+}
+
+/** What the store reaches outside itself; tests give fakes. */
+/** This device's encryption, when the page has it. */
+export interface EncryptionParts {
+  crypto: CryptoContext;
+  checkDevice(device: DeviceKeys): Promise<BindingResult>;
+  ownIdentityKey(): Promise<string>;
+}
+
+export interface MessagingDeps {
+  api(session: Session): MessagingApi;
+  encryption(session: Session): EncryptionParts | null;
+  /** Writes the vault at once; true when it holds every change so far. */
+  commitHistory(): Promise<boolean>;
+  openConnection(session: Session, handlers: RealtimeHandlers, outbox: RealtimeOutbox): Connection;
+  reader(session: Session): MessageReader;
+  history: SecretHistory;
+  now(): number;
+  documentVisible(): boolean;
+  notify(title: string, body: string): void;
+  /** The offline copies of the list and the messages; without them nothing is cached. */
+  caches?: OfflineCaches;
+}
+
+type Listener = () => void;
+
+/** The main screen's messaging state and the actions that change it. */
+export class MessagingStore {
+  private state = emptyMessagingState();
+  private readonly listeners = new Set<Listener>();
+  private scope = 0;
+  private session: Session | null = null;
+  private connection: Connection | null = null;
+  private reader: MessageReader | null = null;
+  private frames: Promise<void> = Promise.resolve();
+  private readonly receiver = new FrameReceiver(this);
+  private scrollBack = false;
+  private typing: OutgoingTyping | null = null;
+  private encryptor: ConversationEncryptor | null = null;
+  private crypto: CryptoContext | null = null;
+  /** Key distributions awaiting the service: a device holds the key only once its copy was stored. */
+  private readonly distributions = new Map<string, Distribution>();
+  private readonly cacheWriter: CacheWriter | null;
+  /** Per conversation, the ids shown from the cache that the service has not confirmed yet. */
+  private readonly cachedOnly = new Map<string, Set<string>>();
+  private conversationsFromCache = false;
+  private readonly prefetch: HistoryPrefetch | null;
+  private prefetchTimer: ReturnType<typeof setTimeout> | null = null;
+  private prefetchScheduled = false;
+
+  constructor(readonly deps: MessagingDeps) {
+    this.prefetch = deps.caches ? new HistoryPrefetch(deps.caches.messages) : null;
+    this.cacheWriter = deps.caches ? new CacheWriter(deps.caches, () => (this.session ? { userId: this.session.user.id, state: this.state } : null)) : null;
+  }
+
+  readonly subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly getState = (): MessagingState => this.state;
+
+  update(change: (state: MessagingState) => MessagingState): void {
+    const previous = this.state;
+    const next = change(previous);
+    if (next === previous) return;
+    this.state = next;
+    for (const listener of this.listeners) listener();
+    if (next.conversations !== previous.conversations || next.messages !== previous.messages) this.cacheWriter?.schedule();
+  }
+
+  /** The session whose scope is still `scope`, or null once it ended or changed. */
+  activeSession(scope: number): Session | null {
+    return scope === this.scope ? this.session : null;
+  }
+
+  currentScope(): number {
+    return this.scope;
+  }
+
+  /** Hands a frame to the connection; false when there is none or it could not take it. */
+  sendFrame(frame: Frame): boolean {
+    return this.connection?.send(frame) ?? false;
+  }
+
+  connect(session: Session): void {
+    this.connection?.close();
+    this.endScope();
+    const scope = this.scope;
+    this.session = session;
+    this.reader = this.deps.reader(session);
+    this.startEncryption(session, scope);
+    this.cacheWriter?.restart(this.state);
+    this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
+    let retryFrames = this.state.retryFrames;
+    for (const frame of outboxFailed(session.user.id)) retryFrames = putRetryFrame(retryFrames, frame);
+    this.update((s) => ({ ...s, retryFrames }));
+    const handlers: RealtimeHandlers = {
+      onStatus: (status) => {
+        if (scope === this.scope) this.statusChanged(status, scope);
+      },
+      onFrame: (frame) => {
+        if (scope !== this.scope) return;
+        this.frames = this.frames.then(() => this.handleFrame(session, frame, scope)).catch(() => undefined);
+      },
+    };
+    const connection = this.deps.openConnection(session, handlers, persistentOutbox(session.user.id));
+    this.connection = connection;
+    installRealtimeSender(connection);
+    connection.connect();
+  }
+
+  updateToken(token: string): void {
+    if (!this.session) return;
+    this.connection?.setToken(token);
+    this.session = { ...this.session, access_token: token };
+  }
+
+  disconnect(): void {
+    this.endScope();
+    this.connection?.close();
+    this.connection = null;
+    installRealtimeSender(null);
+    this.session = null;
+    this.reader = null;
+    this.encryptor = null;
+    this.crypto = null;
+    this.update(() => emptyMessagingState());
+  }
+
+  private endScope(): void {
+    this.scope += 1;
+    this.typing?.clear();
+    this.typing = null;
+    this.receiver.reset();
+    this.scrollBack = false;
+    this.frames = Promise.resolve();
+    this.distributions.clear();
+    this.cachedOnly.clear();
+    this.conversationsFromCache = false;
+    this.cacheWriter?.cancel();
+    if (this.prefetchTimer !== null) clearTimeout(this.prefetchTimer);
+    this.prefetchTimer = null;
+    this.prefetchScheduled = false;
+    clearInFlight(this);
+  }
+
+  private startEncryption(session: Session, scope: number): void {
+    const parts = this.deps.encryption(session);
+    this.crypto = parts?.crypto ?? null;
+    this.encryptor = parts
+      ? new ConversationEncryptor({
+          ...parts,
+          api: this.deps.api(session),
+          userId: session.user.id,
+          deviceId: session.device_id,
+          now: this.deps.now,
+          refreshed: (conversation) => {
+            if (scope === this.scope) this.update((s) => ({ ...s, conversations: s.conversations.map((c) => (c.id === conversation.id ? { ...c, ...conversation } : c)) }));
+          },
+          notice: (text, seconds) => {
+            if (scope === this.scope) this.update((s) => ({ ...s, flood: notice(text, seconds, this.deps.now()) }));
+          },
+          distribute: (distribution) => this.distribute(session, scope, distribution),
+        })
+      : null;
+  }
+
+  /** The body to send, encrypted for the conversation's audience when it is end-to-end encrypted. */
+  encryptForConversation(text: string, conversation: Conversation): Promise<Encrypted> {
+    if (!isEndToEnd(conversation)) return Promise.resolve({ body: text });
+    if (!this.encryptor) return Promise.reject(new Error('no encryption state'));
+    return this.encryptor.encryptForConversation(text, conversation);
+  }
+
+  private async distribute(session: Session, scope: number, distribution: Distribution): Promise<void> {
+    const frame: Frame = {
+      v: 1,
+      type: 'msg.send',
+      id: newFrameId(),
+      payload: { conversation_id: distribution.conversationId, kind: 'skdm', body: '', ciphertext: distribution.ciphertext, reply_to: '', ratchet_header: distribution.audience },
+    };
+    this.distributions.set(frame.id!, distribution);
+    await dispatchFrame(this, session, frame, scope);
+  }
+
+  /** The service stored a send; if it carried a sender key, its devices now hold that key. */
+  noteStored(clientId: string): void {
+    const distribution = this.distributions.get(clientId);
+    if (!distribution || !this.crypto) return;
+    this.distributions.delete(clientId);
+    void markDistributed(this.crypto, distribution.conversationId, distribution.devices).catch(() => undefined);
+  }
+
+  setComposer(text: string): void {
+    this.update((s) => ({ ...s, composer: text }));
+    this.setTyping(text.trim() !== '');
+  }
+
+  setReplyTo(messageId: string | null): void {
+    this.update((s) => ({ ...s, replyTo: messageId }));
+  }
+
+  send(session: Session): Promise<void> {
+    return send(this, session);
+  }
+
+  sendKind(session: Session, kind: string, body: string, conversationId?: string): Promise<void> {
+    return sendKind(this, session, kind, body, conversationId);
+  }
+
+  retryMessage(session: Session, conversationId: string, clientId: string): Promise<void> {
+    return retryMessage(this, session, conversationId, clientId);
+  }
+
+  /** Sends one text to every member of a broadcast list; resolves to the result line. */
+  sendBroadcast(session: Session, list: BroadcastList, text: string): Promise<string | null> {
+    const sender = {
+      conversations: () => this.state.conversations,
+      sendKind: (s: Session, kind: string, body: string, conversationId: string) => this.sendKind(s, kind, body, conversationId),
+      wait: (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)),
+    };
+    return sendBroadcast(sender, session, list, text);
+  }
+
+  private statusChanged(status: RealtimeStatus, scope: number): void {
+    this.update((s) => ({ ...s, status, connected: status === 'open' }));
+    // Nothing replays what was missed while offline: the list and the open conversation are fetched again.
+    if (status === 'open') void this.refresh(scope);
+  }
+
+  private async refresh(scope: number): Promise<void> {
+    await this.loadConversations(scope);
+    const open = this.state.openConversationId;
+    if (open !== null) await this.loadNewest(open, scope);
+  }
+
+  conversation(id: string): Conversation | undefined {
+    return this.state.conversations.find((c) => c.id === id);
+  }
+
+  /** The conversation list from the service; local counters the service does not keep survive. */
+  async loadConversations(scope = this.scope): Promise<void> {
+    const session = this.activeSession(scope);
+    if (!session) return;
+    let answered = false;
+    const cached = this.state.conversations.length === 0 && this.deps.caches ? this.deps.caches.conversations.read(session.user.id) : Promise.resolve(null);
+    void cached.then((list) => {
+      if (!answered) this.showCachedConversations(list, scope);
+    });
+    let fetched: Conversation[];
+    try {
+      fetched = conversationsOf(await this.deps.api(session).conversations());
+    } catch (error) {
+      answered = true;
+      if (!refusedByService(error)) this.showCachedConversations(await cached, scope);
+      else if (this.conversationsFromCache && this.activeSession(scope)) this.update((s) => ({ ...s, conversations: [] }));
+      return;
+    }
+    answered = true;
+    if (!this.activeSession(scope)) return;
+    this.conversationsFromCache = false;
+    this.update((s) => {
+      const known = new Map(s.conversations.map((c) => [c.id, c]));
+      const conversations = fetched.map((c) => ({ ...known.get(c.id), ...c }));
+      const open = s.openConversationId;
+      return { ...s, conversations: conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c)) };
+    });
+    this.schedulePrefetch(session, scope);
+  }
+
+  /** Once per session, a while after the first list arrives: older history into the cache. */
+  private schedulePrefetch(session: Session, scope: number): void {
+    const prefetch = this.prefetch;
+    if (!prefetch || this.prefetchScheduled) return;
+    this.prefetchScheduled = true;
+    this.prefetchTimer = setTimeout(() => {
+      this.prefetchTimer = null;
+      const run = {
+        userId: session.user.id,
+        page: (params: { conv: string; before_seq?: number }) => this.deps.api(session).messages(params),
+        readable: (message: Message, conversation: Conversation) => this.readable(message, conversation, session),
+        current: () => this.activeSession(scope) !== null,
+        wait: (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)),
+      };
+      void prefetch.run(run, this.state.conversations).catch(() => undefined);
+    }, prefetchDelayMs);
+  }
+
+  /** The cached list, shown only while nothing better is on screen. */
+  private showCachedConversations(list: Conversation[] | null, scope: number): void {
+    if (!list || list.length === 0 || !this.activeSession(scope)) return;
+    if (this.state.conversations.length > 0) return;
+    this.conversationsFromCache = true;
+    this.update((s) => ({ ...s, conversations: sortConversations(list) }));
+  }
+
+  /** Opens a conversation: its newest page, its failed sends from an earlier run, and a read notice. */
+  async open(conversationId: string): Promise<void> {
+    const scope = this.scope;
+    if (!this.session) return;
+    this.update((s) => ({
+      ...s,
+      openConversationId: conversationId,
+      conversations: s.conversations.map((c) => (c.id === conversationId ? { ...c, unread: 0, unread_mentions: 0 } : c)),
+    }));
+    await this.loadNewest(conversationId, scope);
+    if (!this.activeSession(scope)) return;
+    this.restoreFailed(conversationId);
+    this.markRead(conversationId);
+  }
+
+  private async loadNewest(conversationId: string, scope: number): Promise<void> {
+    await this.loadPage(conversationId, undefined, scope);
+  }
+
+  /** Scroll-back: the page before the lowest loaded seq of the open conversation. */
+  async loadMore(): Promise<void> {
+    const scope = this.scope;
+    const id = this.state.openConversationId;
+    if (id === null || this.scrollBack) return;
+    const seqs = (this.state.messages[id] ?? []).filter((m) => !isPending(m)).map((m) => m.seq);
+    const lowest = seqs.length > 0 ? Math.min(...seqs) : 0;
+    if (lowest <= 1) return;
+    this.scrollBack = true;
+    try {
+      await this.loadPage(id, lowest, scope);
+    } finally {
+      if (scope === this.scope) this.scrollBack = false;
+    }
+  }
+
+  private async loadPage(conversationId: string, beforeSeq: number | undefined, scope: number): Promise<void> {
+    const session = this.activeSession(scope);
+    if (!session) return;
+    const conversation = this.conversation(conversationId) ?? { id: conversationId, type: 'direct' };
+    let answered = false;
+    const cached = beforeSeq === undefined ? this.readCachedMessages(session, conversation) : Promise.resolve([]);
+    void cached.then((list) => {
+      if (!answered) this.showCachedMessages(conversationId, list, scope);
+    });
+    let page: Message[];
+    try {
+      const params = beforeSeq === undefined ? { conv: conversationId } : { conv: conversationId, before_seq: beforeSeq };
+      page = messagesOf(await this.deps.api(session).messages(params));
+    } catch (error) {
+      answered = true;
+      if (!refusedByService(error)) this.showCachedMessages(conversationId, await cached, scope);
+      else this.forgetCachedMessages(conversationId, scope);
+      return;
+    }
+    answered = true;
+    const readable: Message[] = [];
+    for (const message of page) readable.push(await this.readable(message, conversation, session));
+    if (!this.activeSession(scope)) return;
+    const unconfirmed = this.cachedOnly.get(conversationId);
+    this.update((s) => {
+      let list = s.messages[conversationId] ?? [];
+      if (unconfirmed) list = dropUnconfirmed(list, unconfirmed, readable, beforeSeq);
+      for (const message of readable) list = upsertMessage(list, keepReadableBody(list.find((m) => m.id === message.id), message));
+      return withMessages(s, conversationId, list);
+    });
+  }
+
+  /** The cached copy of a conversation that has nothing loaded yet. */
+  private readCachedMessages(session: Session, conversation: Conversation): Promise<Message[]> {
+    const loaded = (this.state.messages[conversation.id] ?? []).some((m) => !isPending(m));
+    if (loaded || !this.deps.caches) return Promise.resolve([]);
+    return this.deps.caches.messages.readNewest(session.user.id, conversation.id);
+  }
+
+  /** The service refused the conversation: what the cache showed of it goes. */
+  private forgetCachedMessages(conversationId: string, scope: number): void {
+    const shown = this.cachedOnly.get(conversationId);
+    if (!shown || !this.activeSession(scope)) return;
+    this.update((s) => withMessages(s, conversationId, dropUnconfirmed(s.messages[conversationId] ?? [], shown, [], undefined)));
+  }
+
+  /** Adds cached messages the list lacks; what is already there is newer and stays. */
+  private showCachedMessages(conversationId: string, cached: Message[], scope: number): void {
+    if (cached.length === 0 || !this.activeSession(scope)) return;
+    const shown = this.cachedOnly.get(conversationId) ?? new Set<string>();
+    this.cachedOnly.set(conversationId, shown);
+    this.update((s) => {
+      let list = s.messages[conversationId] ?? [];
+      for (const message of cached) {
+        if (list.some((m) => sameMessage(m, message))) continue;
+        list = upsertMessage(list, message);
+        shown.add(message.id);
+      }
+      return withMessages(s, conversationId, list);
+    });
+  }
+
+  /** Failed sends kept in the outbox show again, with their retry button, unless the service has the message. */
+  private restoreFailed(conversationId: string): void {
+    const session = this.session;
+    if (!session) return;
+    const failed = outboxFailed(session.user.id).filter((frame) => payloadOf(frame)['conversation_id'] === conversationId);
+    this.update((s) => {
+      let list = s.messages[conversationId] ?? [];
+      for (const frame of failed) {
+        if (list.some((m) => m.client_id === frame.id && !isPending(m))) continue;
+        list = upsertMessage(list, failedMessage(frame, session.user.id));
+      }
+      return withMessages(s, conversationId, list);
+    });
+  }
+
+  readable(message: Message, conversation: Conversation, session: Session): Promise<Message> {
+    if (session !== this.session || !this.reader) return Promise.resolve(message);
+    return this.reader.readableMessage(message, conversation);
+  }
+
+  markRead(conversationId: string): void {
+    const last = this.state.messages[conversationId]?.at(-1);
+    if (!last || isPending(last)) return;
+    this.sendFrame({ v: 1, type: 'msg.read', id: newFrameId(), payload: { conversation_id: conversationId, seq: last.seq } });
+  }
+
+  setTyping(on: boolean, conversationId = this.state.openConversationId): void {
+    if (conversationId !== null) this.typing?.set(on, conversationId);
+  }
+
+  /** Applies one frame; frames of an older session scope are ignored. */
+  handleFrame(session: Session, frame: Frame, scope: number): Promise<void> {
+    return this.receiver.handleFrame(session, frame, scope);
+  }
+}
+
+/** A service error that is an answer about the request (1 to 499), not an outage: no cache stands in for it. */
+function refusedByService(error: unknown): boolean {
+  return error instanceof ApiError && error.status >= 1 && error.status <= 499;
+}
+
+/**
+ * Drops cached messages inside the range a page covers that the page does not hold: the service
+ * no longer has them. Messages that arrived live, and cached ones outside the range, stay.
+ */
+function dropUnconfirmed(list: Message[], cachedOnly: Set<string>, page: readonly Message[], beforeSeq: number | undefined): Message[] {
+  const low = page.length > 0 ? Math.min(...page.map((m) => m.seq)) : 0;
+  const high = beforeSeq === undefined ? Infinity : beforeSeq - 1;
+  const confirmed = new Set(page.map((m) => m.id));
+  for (const id of confirmed) cachedOnly.delete(id);
+  return list.filter((m) => {
+    if (!cachedOnly.has(m.id) || m.seq < low || m.seq > high) return true;
+    cachedOnly.delete(m.id);
+    return false;
+  });
+}
+
+function failedMessage(frame: Frame, userId: string): Message {
+  const p = payloadOf(frame);
+  const text = (name: string) => (typeof p[name] === 'string' ? p[name] : '');
+  const message: Message = {
+    id: frame.id!,
+    client_id: frame.id!,
+    conversation_id: text('conversation_id'),
+    sender_id: userId,
+    seq: pendingSeq,
+    kind: text('kind') || 'text',
+    body: text('body'),
+    created_at: '',
+    status: 'failed',
+  };
+  for (const field of ['ciphertext', 'ratchet_header', 'reply_to'] as const) if (text(field) !== '') message[field] = text(field);
+  return message;
+}

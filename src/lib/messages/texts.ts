@@ -1,0 +1,23 @@
+/** Fixed texts of the messaging pipeline, shown in every interface language. */
+export const messagingTexts = {
+  sendFailed: 'Mesaj gönderilemedi',
+  tooFast: 'Çok hızlı',
+  noConnection: 'Bağlantı yok, mesaj iletilemedi',
+  encryptFailed: 'Gizli mesaj şifrelenemedi',
+  historyFailed: 'Gizli mesaj geçmişi güvenli kaydedilemedi',
+  groupNotReady: 'Grup üyelerinden birinin cihazı şifreli gruplara hazır değil',
+  secretKeyMissing: 'Gizli sohbet anahtarı hazır değil',
+  noSecretCards: 'Anket, etkinlik ve bir kez görüntüleme gizli sohbette yok',
+  tooManyDevices: 'Cihaz sayısı geçersiz',
+  tooLarge: 'Mesaj çok büyük',
+  transparencyFailed: 'Anahtar şeffaflık doğrulaması başarısız: bir cihazın anahtarı günlükle çelişiyor, oturum kurulmadı.',
+  secretPreview: 'Gizli mesaj',
+  deleted: 'Bu mesaj silindi',
+  loading: 'Mesaj yükleniyor…',
+  senderUnverified: 'Gönderen doğrulanamadı — mesaj gösterilmiyor',
+  secretUnreadable: 'Gizli sohbet — bu cihazda açılamaz',
+  legacySealed: 'Eski cihaz-şifreli mesaj. Yeni mesajlar tüm cihazlarda açılır.',
+  groupKeyMissing: 'Grup anahtarı bekleniyor veya bu cihaz eklenmeden önce gönderildi',
+  notForThisDevice: 'Bu mesaj, bu cihaz bağlanmadan önce gönderildi',
+  appName: 'Tavu',
+} as const;
