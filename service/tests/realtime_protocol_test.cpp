@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
 #include "realtime/frame_codec.h"
+#include "support/realtime_client.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 #include "util/encoding.h"
@@ -16,114 +14,11 @@
 namespace tavu::service::testing {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
+namespace websocket = boost::beast::websocket;
 using nlohmann::json;
 using realtime::decode_frame;
 using realtime::DecodedFrame;
 using realtime::encode_frame;
-
-constexpr auto kWait = std::chrono::seconds(5);
-
-struct Account {
-  std::string user_id;
-  std::string access_token;
-};
-
-Account sign_up(unsigned short port, const std::string& username) {
-  const auto email = username + "@example.com";
-  const auto sent =
-      http_request(port, "POST", "/v1/auth/email/send", json{{"email", email}}.dump());
-  EXPECT_EQ(sent.status, 200) << sent.body;
-  const json body{{"username", username},
-                  {"password", "correct horse"},
-                  {"platform", "linux"},
-                  {"device_name", "Linux Tavu"},
-                  {"identity_pubkey", base64_encode(random_bytes(32))},
-                  {"display_name", username},
-                  {"email", email},
-                  {"email_code", json::parse(sent.body)["dev_code"]}};
-  const auto registered = http_request(port, "POST", "/v1/auth/register", body.dump());
-  EXPECT_EQ(registered.status, 201) << registered.body;
-  const auto session = json::parse(registered.body);
-  return {session["user"]["id"], session["access_token"]};
-}
-
-std::string ticket_for(unsigned short port, const Account& account) {
-  const auto answer = http_request(port, "POST", "/v1/ws/ticket", "",
-                                   {{"Authorization", "Bearer " + account.access_token}});
-  EXPECT_EQ(answer.status, 200) << answer.body;
-  return json::parse(answer.body)["ticket"];
-}
-
-// A realtime client; every wait is bounded by kWait.
-class Socket {
- public:
-  // The HTTP status of the handshake's answer: 101 when the socket opened (a declined
-  // handshake does not report its status here; see upgrade_status).
-  int open(unsigned short port, const std::string& target,
-           const std::vector<std::string>& subprotocols) {
-    asio::ip::tcp::resolver resolver(context_);
-    asio::connect(beast::get_lowest_layer(ws_),
-                  resolver.resolve("127.0.0.1", std::to_string(port)));
-    std::string offered;
-    for (const auto& entry : subprotocols) offered += (offered.empty() ? "" : ", ") + entry;
-    ws_.set_option(websocket::stream_base::decorator([offered](websocket::request_type& request) {
-      if (!offered.empty()) request.set(beast::http::field::sec_websocket_protocol, offered);
-    }));
-    websocket::response_type response;
-    beast::error_code error;
-    ws_.handshake(response, "127.0.0.1", target, error);
-    subprotocol_ = std::string(response[beast::http::field::sec_websocket_protocol]);
-    ws_.binary(true);
-    return response.result_int();
-  }
-
-  [[nodiscard]] const std::string& subprotocol() const { return subprotocol_; }
-
-  void send(const std::string& bytes) { ws_.write(asio::buffer(bytes)); }
-
-  // The next frame, or nothing when the socket closed or stayed silent.
-  std::optional<DecodedFrame> next() {
-    beast::flat_buffer buffer;
-    std::optional<beast::error_code> result;
-    ws_.async_read(buffer, [&](beast::error_code error, std::size_t) { result = error; });
-    context_.restart();
-    context_.run_for(kWait);
-    if (!result) {
-      beast::get_lowest_layer(ws_).close();
-      context_.restart();
-      context_.run_for(kWait);
-      return std::nullopt;
-    }
-    if (*result) {
-      close_code_ = ws_.reason().code;
-      return std::nullopt;
-    }
-    return decode_frame(beast::buffers_to_string(buffer.data()));
-  }
-
-  [[nodiscard]] int close_code() const { return close_code_; }
-
- private:
-  asio::io_context context_;
-  websocket::stream<asio::ip::tcp::socket> ws_{context_};
-  std::string subprotocol_;
-  int close_code_ = 0;
-};
-
-// The status that an upgrade request gets, read as plain HTTP, for requests meant to be refused.
-int upgrade_status(unsigned short port, const std::string& target,
-                   const std::string& subprotocols) {
-  return http_request(port, "GET", target, "",
-                      {{"Connection", "Upgrade"},
-                       {"Upgrade", "websocket"},
-                       {"Sec-WebSocket-Version", "13"},
-                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
-                       {"Sec-WebSocket-Protocol", subprotocols}})
-      .status;
-}
 
 std::string ping(const std::string& id) { return encode_frame("ping", id); }
 
@@ -132,13 +27,6 @@ std::string typing_frame() {
   typing.set_conversation_id("c1");
   typing.set_on(true);
   return encode_frame("typing", {}, &typing);
-}
-
-template <typename Payload>
-Payload payload_of(const DecodedFrame& frame) {
-  Payload payload;
-  EXPECT_TRUE(payload.ParseFromString(frame.envelope.payload()));
-  return payload;
 }
 
 class RealtimeProtocolTest : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "api/device_fields.h"
 #include "api/replies.h"
 #include "api/routes.h"
 #include "api/user_json.h"
@@ -12,16 +13,6 @@ constexpr RateLimit kStepUpLimit{10, 60};
 constexpr RateLimit kEmailCodeLimit{5, 60};
 constexpr RateLimit kRecoverySendLimit{3, 600};
 constexpr RateLimit kRecoveryResetLimit{10, 60};
-
-Result<DeviceInfo> device_fields(const nlohmann::json& body) {
-  auto platform = required_text(body, "platform", 32);
-  if (!platform) return platform.failure();
-  auto name = required_text(body, "device_name", 256);
-  if (!name) return name.failure();
-  auto identity = optional_text(body, "identity_pubkey", 128);
-  if (!identity) return identity.failure();
-  return DeviceInfo{*platform, *name, *identity};
-}
 
 Response register_account(Services& services, const Request& request) {
   if (auto limit = within_limit(services, "register|" + request.peer, kRegisterLimit); !limit) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "api/conversation_routes.h"
 #include "api/replies.h"
 #include "api/routes.h"
 #include "realtime/ticket_route.h"
@@ -40,27 +41,48 @@ Application::Application(const Options& options)
       keys_(database_, log_, clock_),
       backups_(database_, clock_),
       diagnostics_(database_, clock_),
+      links_(database_, clock_, accounts_),
+      passkeys_(database_, clock_, accounts_,
+                passkey_settings(options.passkey_rp_id, options.passkey_origins,
+                                 options.test_hooks)),
+      phone_(options, database_, clock_, passwords_, accounts_),
       services_{clock_,       accounts_, keys_,    log_,    backups_,
                 diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks},
-      realtime_(clock_, accounts_, limiter_) {
+      conversations_(database_, clock_),
+      messages_(database_, clock_),
+      realtime_(clock_, accounts_, limiter_, conversations_, messages_,
+                options.test_hooks ? &faults_ : nullptr) {
   if (options.web_dir) web_.emplace(*options.web_dir);
   add_auth_routes(router_, services_);
   add_me_routes(router_, services_);
   add_key_routes(router_, services_);
   add_kt_routes(router_, services_);
   add_client_routes(router_, services_);
+  add_qr_routes(router_, services_, links_);
+  add_passkey_routes(router_, services_, passkeys_);
+  add_phone_routes(router_, services_, phone_);
+  add_reglock_routes(router_, services_, phone_);
   realtime::add_ticket_route(router_, services_, realtime_);
+  add_conversation_routes(router_, services_, conversations_);
+  add_message_routes(router_, services_, messages_, realtime_.relay());
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.
-  if (options.test_hooks && is_loopback(options.host)) add_test_hook_routes(router_, services_);
+  if (options.test_hooks && is_loopback(options.host)) {
+    add_test_hook_routes(router_, services_);
+    add_stand_in_routes(router_, services_, phone_);
+  }
 }
 
 void Application::listening_on(const std::string& host, unsigned short port) {
   cors_.allow_own_origin(host, port);
+  if (options_.test_hooks) passkeys_.allow_own_origin(host, port);
 }
 
 std::size_t Application::body_limit(const std::string& method, const std::string& path) const {
   if (method == "PUT" && path == "/v1/me/backup") return BackupStore::kMaxBytes;
+  if (method == "POST" && path.starts_with("/v1/conversations/") && path.ends_with("/messages")) {
+    return MessageStore::kMaxRequestBytes;
+  }
   return kJsonBodyLimit;
 }
 
@@ -75,6 +97,17 @@ Response Application::refused(int status, const Request& request) const {
 
 Response Application::socket_refused(const Request& request) const {
   auto response = failure_reply({401, "unauthorized", "Sign in again to connect."});
+  cors_.decorate(request, response);
+  return response;
+}
+
+std::optional<Response> Application::socket_fault(const Request& request) {
+  if (!options_.test_hooks) return std::nullopt;
+  const auto fault = faults_.take(request.method, request.path);
+  if (!fault || (fault->status == 0 && !fault->drop)) return std::nullopt;
+  auto response = failure_reply(
+      {fault->status != 0 ? fault->status : 503, "injected_fault", "Fault injected by a test."});
+  response.drop = fault->drop;
   cors_.decorate(request, response);
   return response;
 }

@@ -10,6 +10,7 @@
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "backup/backup_store.h"
+#include "conversations/conversation_store.h"
 #include "diagnostics/diagnostics_log.h"
 #include "http/cors.h"
 #include "http/faults.h"
@@ -19,6 +20,10 @@
 #include "http/static_files.h"
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
+#include "messages/message_store.h"
+#include "phone/phone_services.h"
+#include "passkeys/passkeys.h"
+#include "qr/link_requests.h"
 #include "realtime/realtime_service.h"
 #include "store/schema.h"
 #include "util/clock.h"
@@ -45,6 +50,8 @@ class Application {
 
   // The answer to a socket upgrade that names no valid ticket or token.
   [[nodiscard]] Response socket_refused(const Request& request) const;
+  // In test mode, the injected refusal of a socket upgrade, if one is due.
+  [[nodiscard]] std::optional<Response> socket_fault(const Request& request);
 
   [[nodiscard]] KeyLog& log() { return log_; }
   [[nodiscard]] realtime::RealtimeService& realtime() { return realtime_; }
@@ -62,11 +69,16 @@ class Application {
   KeyDirectory keys_;
   BackupStore backups_;
   DiagnosticsLog diagnostics_;
+  LinkRequests links_;
+  Passkeys passkeys_;
+  PhoneServices phone_;
   RateLimiter limiter_;
   FaultInjector faults_;
   Cors cors_;
   std::optional<StaticFiles> web_;
   Services services_;
+  ConversationStore conversations_;
+  MessageStore messages_;
   realtime::RealtimeService realtime_;
   Router router_;
 };

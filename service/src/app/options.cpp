@@ -10,7 +10,30 @@ namespace {
 Failure usage(const std::string& problem) {
   return bad_request(problem +
                      "\nusage: tavu-service [--listen ADDR:PORT] [--data DIR] [--web DIR] "
-                     "[--test-hooks]");
+                     "[--test-hooks] [--phone-provider sms|firebase] [--recaptcha-site-key KEY] "
+                     "[--firebase-project ID] [--firebase-keys FILE] "
+                     "[--passkey-rp-id ID] [--passkey-origin ORIGIN]...");
+}
+
+// The phone options' text fields, by flag.
+std::string* phone_text_option(Options& options, const std::string& flag) {
+  if (flag == "--phone-provider") return &options.phone_provider;
+  if (flag == "--recaptcha-site-key") return &options.recaptcha_site_key;
+  if (flag == "--firebase-project") return &options.firebase_project;
+  return nullptr;
+}
+
+Status check_phone_options(const Options& options) {
+  if (options.phone_provider != "sms" && options.phone_provider != "firebase") {
+    return usage("--phone-provider is sms or firebase");
+  }
+  if (options.phone_provider == "firebase" && options.recaptcha_site_key.empty()) {
+    return usage("--phone-provider firebase needs --recaptcha-site-key");
+  }
+  if (options.firebase_keys && options.firebase_project.empty()) {
+    return usage("--firebase-keys needs --firebase-project");
+  }
+  return Done{};
 }
 
 }  // namespace
@@ -29,12 +52,28 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
       options.test_hooks = true;
       continue;
     }
-    if (flag != "--listen" && flag != "--data" && flag != "--web") {
+    if (flag == "--passkey-rp-id" || flag == "--passkey-origin") {
+      if (i + 1 == arguments.size()) return usage(flag + " needs a value");
+      const auto& value = arguments[++i];
+      if (flag == "--passkey-rp-id") {
+        options.passkey_rp_id = value;
+      } else {
+        options.passkey_origins.push_back(value);
+      }
+      continue;
+    }
+    auto* phone_text = phone_text_option(options, flag);
+    if (!phone_text && flag != "--firebase-keys" && flag != "--listen" && flag != "--data" &&
+        flag != "--web") {
       return usage("unknown option " + flag);
     }
     if (i + 1 == arguments.size()) return usage(flag + " needs a value");
     const auto& value = arguments[++i];
-    if (flag == "--data") {
+    if (phone_text) {
+      *phone_text = value;
+    } else if (flag == "--firebase-keys") {
+      options.firebase_keys = value;
+    } else if (flag == "--data") {
       options.data_dir = value;
     } else if (flag == "--web") {
       options.web_dir = value;
@@ -58,6 +97,7 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
   if (options.test_hooks && !is_loopback(options.host)) {
     return usage("--test-hooks is refused unless the service listens on a loopback address");
   }
+  if (auto phone = check_phone_options(options); !phone) return phone.failure();
   return options;
 }
 

@@ -15,9 +15,21 @@ struct Options {
   std::filesystem::path data_dir = "tavu-service-data";
   std::optional<std::filesystem::path> web_dir;
   bool test_hooks = false;
+  // Phone sign-in: "sms" (the service sends codes) or "firebase" (needs the reCAPTCHA site key);
+  // the Firebase project whose ID tokens are accepted and that project's keys file.
+  std::string phone_provider = "sms";
+  std::string recaptcha_site_key;
+  std::string firebase_project;
+  std::optional<std::filesystem::path> firebase_keys;
+  // Passkeys: the relying party id (empty: off, but "localhost" in test mode) and the origins
+  // allowed to answer (default "https://" + the id).
+  std::string passkey_rp_id;
+  std::vector<std::string> passkey_origins;
 };
 
-// --listen ADDR:PORT, --data DIR, --web DIR, --test-hooks.
+// --listen ADDR:PORT, --data DIR, --web DIR, --test-hooks, and the phone sign-in options
+// --phone-provider, --recaptcha-site-key, --firebase-project, --firebase-keys.
+// Passkeys: --passkey-rp-id ID, --passkey-origin ORIGIN (repeatable).
 Result<Options> parse_options(const std::vector<std::string>& arguments);
 [[nodiscard]] bool is_loopback(const std::string& host);
 

@@ -13,6 +13,8 @@
 namespace tavu::service {
 namespace {
 
+constexpr const char* kDefaultDisplayName = "Tavu";
+
 constexpr const char* kUserColumns =
     "id, username, email, display_name, credentials_set, is_admin, password_hash";
 
@@ -274,6 +276,16 @@ Result<User> Accounts::user(const std::string& user_id) {
   return found->user;
 }
 
+Result<SignIn> Accounts::sign_in_device(const std::string& user_id, const DeviceInfo& device) {
+  if (auto checked = check_device(device); !checked) return checked.failure();
+  Transaction tx(database_);
+  auto found = find_user(tx, "id", user_id);
+  if (!found) return Failure{404, "not_found", "No such user."};
+  auto session = open_session(tx, found->user, device);
+  tx.commit();
+  return session;
+}
+
 bool Accounts::rotate_identity(const Caller& caller) {
   Transaction tx(database_);
   auto row = tx.prepare("SELECT rotate_identity FROM devices WHERE id = ?1");
@@ -320,6 +332,35 @@ Result<User> Accounts::set_credentials(const Caller& caller, const Credentials& 
   auto updated = find_user(tx, "id", caller.user_id);
   tx.commit();
   return updated->user;
+}
+
+Result<User> Accounts::phone_account(const std::string& phone, const std::string& display_name) {
+  const auto shown = display_name.empty() ? std::optional<std::string>(kDefaultDisplayName)
+                                          : normalize_display_name(display_name);
+  if (!shown) return bad_request("Display names are 1 to 64 characters.", "invalid_display_name");
+  Transaction tx(database_);
+  {
+    auto row = tx.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE phone = ?1");
+    row.bind(1, phone);
+    if (row.step()) return read_user(row);
+  }
+  std::string username;
+  do {
+    username = "p" + new_numeric_code() + new_numeric_code();
+  } while (taken(tx, "SELECT 1 FROM users WHERE username = ?1 AND id != ?2", username, ""));
+  const User user{new_id(), username, std::nullopt, *shown, false, false};
+  // No password yet: an empty hash never verifies, so the username alone cannot sign in.
+  tx.prepare(
+        "INSERT INTO users (id, username, display_name, password_hash, credentials_set, phone, "
+        "created_at) VALUES (?1, ?2, ?3, '', 0, ?4, ?5)")
+      .bind(1, user.id)
+      .bind(2, user.username)
+      .bind(3, user.display_name)
+      .bind(4, phone)
+      .bind(5, clock_.now_seconds())
+      .run();
+  tx.commit();
+  return user;
 }
 
 Result<std::string> Accounts::send_email_code(const std::string& email) {

@@ -79,9 +79,19 @@ class Accounts {
   Status consume_step_up(const Caller& caller, const std::string& token);
 
   Result<User> user(const std::string& user_id);
+  // Signs a new device in as an existing user whom another route has already proven (an
+  // approved QR link, a verified passkey).
+  Result<SignIn> sign_in_device(const std::string& user_id, const DeviceInfo& device);
+  [[nodiscard]] Status validate_device(const DeviceInfo& device) const {
+    return check_device(device);
+  }
   [[nodiscard]] bool rotate_identity(const Caller& caller);
   Status set_identity(const Caller& caller, const std::string& identity_pubkey);
   Result<User> set_credentials(const Caller& caller, const Credentials& credentials);
+
+  // The account of a proven phone number (E.164), made on first use with a generated username
+  // ("p" and digits), the display name given (else "Tavu") and no credentials yet.
+  Result<User> phone_account(const std::string& phone, const std::string& display_name);
 
   // Returns the code that was mailed, for the test-mode answer.
   Result<std::string> send_email_code(const std::string& email);

@@ -129,9 +129,19 @@ class SocketSession final : public realtime::Link,
     if (error) return finish(close_reason(error));
     const auto data = buffer_.cdata();
     const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
-    for (auto& reply : realtime_.receive(id_, bytes)) enqueue(std::move(reply));
+    auto answer = realtime_.receive(id_, bytes);
     buffer_.consume(buffer_.size());
+    if (answer.drop) return drop();
+    for (auto& reply : answer.frames) enqueue(std::move(reply));
     do_read();
+  }
+
+  // A test fault: the connection ends as a network failure would, with nothing more written.
+  void drop() {
+    finish("dropped by a test fault");
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).close();
   }
 
   void enqueue(std::string frame) {
@@ -260,6 +270,11 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto request = to_request(message, peer());
     if (request.path != "/v1/ws") {
       pending_ = to_message(application_.handle(request), message.version(), false, false);
+      return do_write();
+    }
+    if (auto refusal = application_.socket_fault(request)) {
+      if (refusal->drop) return close();
+      pending_ = to_message(std::move(*refusal), message.version(), false, false);
       return do_write();
     }
     const auto ticket = request.query.find("ticket");

@@ -44,6 +44,25 @@ std::size_t ConnectionRegistry::deliver_to_user(const std::string& user_id,
   return links.size();
 }
 
+std::set<std::string> ConnectionRegistry::deliver(const std::vector<std::string>& user_ids,
+                                                  const std::string& frame, ConnectionId skip) {
+  const std::set<std::string> wanted(user_ids.begin(), user_ids.end());
+  std::vector<std::pair<std::string, std::shared_ptr<Link>>> links;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, entry] : open_) {
+      if (id == skip || !wanted.contains(entry.info.user_id)) continue;
+      if (auto link = entry.link.lock()) links.emplace_back(entry.info.user_id, std::move(link));
+    }
+  }
+  std::set<std::string> reached;
+  for (const auto& [user_id, link] : links) {
+    link->send(frame);
+    reached.insert(user_id);
+  }
+  return reached;
+}
+
 std::optional<ConnectionInfo> ConnectionRegistry::info(ConnectionId id) const {
   std::lock_guard lock(mutex_);
   const auto found = open_.find(id);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class ConnectionRegistry {
 
   // Sends to every open socket of the user; returns how many were reached.
   std::size_t deliver_to_user(const std::string& user_id, const std::string& frame);
+  // Sends to every open socket of the users except `skip`; returns the users reached.
+  std::set<std::string> deliver(const std::vector<std::string>& user_ids, const std::string& frame,
+                                ConnectionId skip = 0);
 
   [[nodiscard]] std::optional<ConnectionInfo> info(ConnectionId id) const;
   // The open sockets, then the last closed one of each device.

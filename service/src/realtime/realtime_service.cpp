@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "messages/times.h"
 #include "realtime/frame_codec.h"
 #include "realtime/server_frames.h"
 #include "util/encoding.h"
@@ -23,11 +24,15 @@ std::vector<std::string> split_subprotocols(std::string_view header) {
   return entries;
 }
 
-RealtimeService::RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter)
+RealtimeService::RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter,
+                                 ConversationStore& conversations, MessageStore& messages,
+                                 FaultInjector* faults)
     : clock_(clock),
       accounts_(accounts),
       limiter_(limiter),
+      conversations_(conversations),
       tickets_(clock),
+      relay_(conversations, messages, connections_, faults),
       instance_(base64url_encode(random_bytes(6))) {}
 
 std::optional<Caller> RealtimeService::authenticate(const std::optional<std::string>& ticket,
@@ -51,36 +56,48 @@ RealtimeService::Opened RealtimeService::open(const Caller& caller, std::weak_pt
   if (auto user = accounts_.user(caller.user_id)) hello.set_username(user->username);
   hello.set_server_time(static_cast<std::uint64_t>(now) * 1000);
   hello.set_instance(instance_);
+  if (presence_.opened(caller.user_id)) announce(caller.user_id, true);
   return {id, encode_frame("hello.ok", {}, &hello)};
 }
 
-std::vector<std::string> RealtimeService::receive(ConnectionId id, std::string_view bytes) {
+Answer RealtimeService::receive(ConnectionId id, std::string_view bytes) {
   const auto connection = connections_.info(id);
   if (!connection) return {};
   try {
     return handle(*connection, bytes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "realtime frame failed: %s\n", error.what());
-    return {error_frame({}, "internal", "The service failed. Try again.", true)};
+    return {{error_frame({}, "internal", "The service failed. Try again.", true)}, false};
   }
 }
 
-std::vector<std::string> RealtimeService::handle(const ConnectionInfo& connection,
-                                                 std::string_view bytes) {
+Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_view bytes) {
   const auto frame = decode_frame(bytes);
-  if (!frame) return {error_frame({}, "bad_frame", "The frame could not be read.", false)};
-  const auto& envelope = frame->envelope;
-  if (envelope.type() == "ping") return {pong_frame(envelope.id())};
+  if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
+  const auto& type = frame->envelope.type();
+  if (type == "ping") return {{pong_frame(frame->envelope.id())}, false};
   if (auto wait =
           limiter_.hit("ws.flood:" + connection.user_id, kFloodLimit, clock_.now_seconds())) {
-    return {flood_wait_frame(*wait)};
+    return {{flood_wait_frame(*wait)}, false};
   }
-  return {
-      error_frame(envelope.id(), "unknown_type", "The service does not take this frame.", false)};
+  if (type == "msg.send") return relay_.on_send(connection, *frame);
+  if (type == "msg.read") return relay_.on_read(connection, *frame);
+  if (type == "msg.delete") return relay_.on_delete(connection, *frame);
+  if (type == "typing") return relay_.on_typing(connection, *frame);
+  return {{error_frame(frame->envelope.id(), "unknown_type",
+                       "The service does not take this frame.", false)},
+          false};
 }
 
 void RealtimeService::closed(ConnectionId id, const std::string& reason) {
+  const auto connection = connections_.info(id);
   connections_.remove(id, reason);
+  if (connection && presence_.closed(connection->user_id)) announce(connection->user_id, false);
+}
+
+void RealtimeService::announce(const std::string& user_id, bool online) {
+  connections_.deliver(conversations_.contacts_of(user_id),
+                       presence_frame(user_id, online, now_millis(clock_)));
 }
 
 }  // namespace tavu::service::realtime

@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "auth/accounts.h"
+#include "conversations/conversation_store.h"
+#include "http/faults.h"
 #include "http/rate_limiter.h"
+#include "messages/message_store.h"
+#include "realtime/answer.h"
 #include "realtime/connections.h"
+#include "realtime/message_relay.h"
+#include "realtime/presence.h"
 #include "realtime/tickets.h"
 #include "util/clock.h"
 
@@ -25,10 +31,13 @@ class RealtimeService {
   // Frames per user over all of its sockets; pings do not count.
   static constexpr RateLimit kFloodLimit{60, 10};
 
-  RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter);
+  // `faults` only in test mode.
+  RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter,
+                  ConversationStore& conversations, MessageStore& messages, FaultInjector* faults);
 
   [[nodiscard]] TicketBook& tickets() { return tickets_; }
   [[nodiscard]] ConnectionRegistry& connections() { return connections_; }
+  [[nodiscard]] MessageRelay& relay() { return relay_; }
 
   // The socket's owner: a ticket in the address, else the token subprotocol. A ticket that
   // was given but fails is final; the token is not tried instead.
@@ -40,18 +49,23 @@ class RealtimeService {
     std::string hello;  // the "hello.ok" frame to send first
   };
   Opened open(const Caller& caller, std::weak_ptr<Link> link);
-  // The frames to answer one received binary frame with.
-  std::vector<std::string> receive(ConnectionId id, std::string_view bytes);
+  // What to answer one received binary frame with.
+  Answer receive(ConnectionId id, std::string_view bytes);
   void closed(ConnectionId id, const std::string& reason);
 
  private:
-  std::vector<std::string> handle(const ConnectionInfo& connection, std::string_view bytes);
+  Answer handle(const ConnectionInfo& connection, std::string_view bytes);
+  // "presence" to everyone who shares a conversation with the user.
+  void announce(const std::string& user_id, bool online);
 
   const Clock& clock_;
   Accounts& accounts_;
   RateLimiter& limiter_;
+  ConversationStore& conversations_;
   TicketBook tickets_;
   ConnectionRegistry connections_;
+  PresenceTracker presence_;
+  MessageRelay relay_;
   std::string instance_;
 };
 

@@ -103,6 +103,96 @@ CREATE TABLE diagnostics (
   created_at INTEGER NOT NULL
 );
 )sql",
+    // Conversations, membership with read and delivery marks, and messages.
+    R"sql(
+CREATE TABLE conversations (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  title TEXT NOT NULL DEFAULT '',
+  encrypted INTEGER NOT NULL DEFAULT 0,
+  pair_key TEXT UNIQUE,
+  created_by TEXT NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  last_seq INTEGER NOT NULL DEFAULT 0,
+  last_message_at INTEGER
+);
+CREATE TABLE conversation_members (
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  read_seq INTEGER NOT NULL DEFAULT 0,
+  delivered_seq INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE INDEX conversation_members_by_user ON conversation_members(user_id);
+CREATE TABLE messages (
+  id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  seq INTEGER NOT NULL,
+  sender_id TEXT NOT NULL REFERENCES users(id),
+  sender_device_id TEXT NOT NULL,
+  client_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  body TEXT NOT NULL,
+  ciphertext TEXT NOT NULL,
+  reply_to TEXT NOT NULL,
+  ratchet_header TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  deleted_at INTEGER,
+  deleted_by TEXT,
+  UNIQUE (conversation_id, seq),
+  UNIQUE (sender_id, client_id)
+);
+)sql",
+    // QR device links; passkeys with their WebAuthn user handles and one-time challenges.
+    R"sql(
+CREATE TABLE qr_links (
+  id TEXT PRIMARY KEY,
+  secret_hash TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  device_name TEXT NOT NULL,
+  identity_pubkey TEXT NOT NULL,
+  expires INTEGER NOT NULL,
+  approved_by TEXT REFERENCES users(id),
+  delivered INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE passkey_users (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  handle TEXT NOT NULL UNIQUE
+);
+CREATE TABLE passkeys (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  public_key BLOB NOT NULL,
+  sign_count INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX passkeys_by_user ON passkeys(user_id);
+CREATE TABLE passkey_challenges (
+  id TEXT PRIMARY KEY,
+  purpose TEXT NOT NULL,
+  challenge TEXT NOT NULL,
+  user_id TEXT REFERENCES users(id),
+  expires INTEGER NOT NULL
+);
+)sql",
+    // Phone numbers of accounts, the registration lock's PIN and its continuation tokens.
+    R"sql(
+ALTER TABLE users ADD COLUMN phone TEXT;
+CREATE UNIQUE INDEX users_by_phone ON users(phone) WHERE phone IS NOT NULL;
+CREATE TABLE reglocks (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  pin_hash TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE reglock_tokens (
+  token_hash TEXT PRIMARY KEY,
+  phone TEXT NOT NULL,
+  expires INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace

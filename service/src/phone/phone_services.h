@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "app/options.h"
+#include "auth/accounts.h"
+#include "auth/mailbox.h"
+#include "auth/passwords.h"
+#include "firebase/id_token_verifier.h"
+#include "phone/phone_settings.h"
+#include "phone/phone_sign_in.h"
+#include "reglock/registration_lock.h"
+#include "stand_ins/stand_ins.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace tavu::service {
+
+// Everything phone sign-in needs, wired from the options. In test mode the Firebase stand-ins
+// run too, and the verifier trusts their issuer only.
+class PhoneServices {
+ public:
+  // Without a project option, test mode's stand-in issues tokens for this one.
+  static constexpr const char* kStandInProject = "tavu-local";
+
+  PhoneServices(const Options& options, Database& database, const Clock& clock,
+                const PasswordHasher& passwords, Accounts& accounts);
+
+  PhoneSettings settings;
+  Mailbox drop;
+  RegistrationLock locks;
+  PhoneSignIn sign_in;
+  std::unique_ptr<StandIns> stand_ins;
+  IdTokenVerifier firebase;
+};
+
+}  // namespace tavu::service
