@@ -20,8 +20,14 @@ function run(command, args, env = {}) {
 }
 
 // An empty service base: the page talks to the origin that serves it, whatever port the test service took.
-run('npx', ['vite', 'build', '--outDir', webDir, '--emptyOutDir', '--logLevel', 'warn'], { VITE_SERVICE_BASE: '' });
-const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
+// Firebase phone sign-in goes to the service's test-mode stand-ins for Google's Identity Toolkit and reCAPTCHA.
+const phoneStandIns = {
+  VITE_IDENTITY_TOOLKIT_BASE: '/__test/identitytoolkit/v1',
+  VITE_FIREBASE_API_KEY: 'e2e-stand-in-key',
+  VITE_RECAPTCHA_SCRIPT: '/__test/recaptcha/api.js',
+};
+run('npx', ['vite', 'build', '--outDir', webDir, '--emptyOutDir', '--logLevel', 'warn'], { VITE_SERVICE_BASE: '', ...phoneStandIns });
+const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs', 'settings.e2e.mjs', 'recovery.e2e.mjs', 'qr.e2e.mjs', 'passkey.e2e.mjs', 'phone.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
 run(process.execPath, ['--test', '--test-concurrency=1', ...suites], {
   TAVU_SERVICE: service,
   E2E_WEB_DIR: webDir,

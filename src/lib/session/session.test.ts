@@ -254,4 +254,21 @@ describe('sign-in', () => {
     expect(loadSession()).toEqual(sessionFor('u1', 'r1'));
     expect(seen[0]?.body).toEqual({ username: 'u1', password: 'wrong', platform: 'web', device_name: 'Web Tavu' });
   });
+
+  it('sends the second-factor code only once one is given, so an account that asks for it can sign in', async () => {
+    installPlainBrowser();
+    useMemorySlots();
+    const seen = fakeService({
+      ...quietSetup,
+      'POST /v1/auth/login': (r) =>
+        (r.body as { totp_code?: string }).totp_code === '123456'
+          ? { body: { ...sessionFor('u1', 'r1'), device: { id: 'd-u1' } } }
+          : { status: 401, body: { error: { code: 'totp_required', message: 'Code needed' } } },
+    });
+    const store = new SessionStore();
+    await expect(store.login('u1', 'pw', '')).rejects.toMatchObject({ code: 'totp_required' });
+    await store.login('u1', 'pw', '123456');
+    expect(seen.filter((r) => r.path === '/v1/auth/login').map((r) => (r.body as { totp_code?: string }).totp_code)).toEqual([undefined, '123456']);
+    expect(loadSession()?.user.id).toBe('u1');
+  });
 });

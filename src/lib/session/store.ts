@@ -41,7 +41,8 @@ export async function sendLogout(refreshToken: string): Promise<void> {
   }
 }
 
-async function signInFields(): Promise<DeviceFields> {
+/** The device fields every sign-in request carries; the identity key is left out when it cannot be read now. */
+export async function signInFields(): Promise<DeviceFields> {
   const platform = platformCode();
   const fields: DeviceFields = { platform, device_name: deviceName(platform) };
   // Keys that cannot be read now (another tab owns them, or the vault is unreadable) must not
@@ -169,9 +170,12 @@ export class SessionStore {
     }
   }
 
-  login(username: string, password: string): Promise<Session> {
+  /** `totpCode` is sent once the service has asked for a second factor ("totp_required"). */
+  login(username: string, password: string, totpCode?: string): Promise<Session> {
+    const second = totpCode !== undefined && totpCode !== '' ? { totp_code: totpCode } : {};
     return this.signIn(
-      (fields) => callEndpoint(directEndpoints.authLogin, { params: {}, body: { username, password, ...fields }, token: undefined, extras: {} }),
+      (fields) =>
+        callEndpoint(directEndpoints.authLogin, { params: {}, body: { username, password, ...second, ...fields }, token: undefined, extras: {} }),
       sessionTexts.loginFailed,
     );
   }

@@ -3,4 +3,7 @@ export const authTexts = {
   codeSent: 'Kod gönderildi. Geliştirme: ',
   codeMailed: 'Kodu e-postana gönderdik (5 dk).',
   codeFailed: 'Kod gönderilemedi',
+  totpLabel: 'Doğrulama kodu',
+  totpPlaceholder: '6 haneli kod',
+  passkeySignIn: 'Passkey ile gir',
 } as const;

@@ -45,7 +45,8 @@ describe('Root', () => {
     const auth = await until(container, '[data-screen="auth"]');
     expect(auth.querySelector('h1')?.textContent).toBe('Tavu');
     expect(auth.querySelector('h2')?.textContent).toBe('Sign in or create an account');
-    expect(auth.querySelector('form input[name="username"]')).not.toBeNull();
+    // A wide window opens on the QR tab.
+    expect(auth.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute('data-tab')).toBe('qr');
     expect(auth.querySelector<HTMLAnchorElement>('a[target="_blank"]')?.href).toMatch(/^https:\/\//);
     expect(auth.querySelector('select')?.value).toBe('en');
   });

@@ -1,5 +1,6 @@
 // Headless Chromium through playwright-core.
 import { chromium } from 'playwright-core';
+import { showSignInTab } from './signInTabs.mjs';
 
 export const chromiumFlags = [
   '--headless',
@@ -28,15 +29,24 @@ export async function seedSession(context, origin, session) {
   await page.close();
 }
 
-/** Opens the app's start page with a theme and language already stored for the origin. */
-export async function openWithPreferences(context, origin, { theme = 'hearth', lang = 'en' } = {}) {
+/** Opens the start page (with an optional query) with a theme and language already stored for the origin. */
+export async function openStartPage(context, origin, { theme = 'hearth', lang = 'en', query = '' } = {}) {
   const page = await context.newPage();
   await page.goto(`${origin}/privacy.html`);
-  await page.evaluate(([t, l]) => {
-    localStorage.setItem('tavu.theme', t);
-    localStorage.setItem('tavu.lang', l);
-  }, [theme, lang]);
-  await page.goto(`${origin}/`);
-  await page.waitForSelector('[data-screen="auth"] form');
+  await page.evaluate(
+    ([t, l]) => {
+      localStorage.setItem('tavu.theme', t);
+      localStorage.setItem('tavu.lang', l);
+    },
+    [theme, lang],
+  );
+  await page.goto(`${origin}/${query}`);
+  return page;
+}
+
+/** Opens the sign-in screen on `tab` ("user", "phone" or "qr"), with stored preferences as `openStartPage` takes them. */
+export async function openWithPreferences(context, origin, { tab = 'user', ...preferences } = {}) {
+  const page = await openStartPage(context, origin, preferences);
+  await showSignInTab(page, tab);
   return page;
 }

@@ -11,7 +11,7 @@ type Fields = Record<string, unknown>;
 
 /** Catalogue rows the owning screens and modules call directly, outside the per-session operation set. */
 export const directEndpoints = {
-  authLogin: withBody<{ username: string; password: string } & DeviceFields>()('POST', '/v1/auth/login', { auth: 'none' }),
+  authLogin: withBody<{ username: string; password: string; totp_code?: string } & DeviceFields>()('POST', '/v1/auth/login', { auth: 'none' }),
   authRegister: withBody<{ username: string; password: string; display_name: string; email: string; email_code: string } & DeviceFields>()(
     'POST',
     '/v1/auth/register',

@@ -1,0 +1,28 @@
+/** Fixed texts of the settings sections, shown in every interface language. */
+export const settingsTexts = {
+  lockMethod: 'PIN',
+  lockWrongPin: 'PIN yanlış',
+  lockDisablePrompt: 'Kilidi kapatmak için mevcut PIN\'i gir',
+  hideLockedChats: 'Kilitli sohbetleri listeden gizle (Kasa)',
+  hideLockedChatsHint: 'Kilitlenen sohbetler ana listeden saklanır, PIN ile açılan Kilitli Sohbetler klasöründe görünür.',
+  linkPlaceholder: 'tavu://link?id=...&s=...',
+  accountPassword: 'Hesap şifren',
+  confirmAndLink: 'Doğrula ve bağla',
+  cancel: 'İptal',
+  passkeyTitle: 'Passkey',
+  passkeyHelp: 'Parola yazmadan, parmak izi / yüz / ekran kilidiyle gir. Anahtar cihazında kalır; sunucu yalnızca açık anahtarı tutar.',
+  passkeyDefaultName: 'Passkey',
+  passkeyAdd: 'Passkey ekle',
+  passkeyAdded: 'Passkey eklendi',
+  passkeyDelete: 'Sil',
+  passkeyDeleted: 'Passkey silindi',
+  confirmAndDelete: 'Doğrula ve sil',
+} as const;
+
+/** The lock timeout choices: milliseconds and, where it is fixed, the label. */
+export const lockTimeoutChoices: ReadonlyArray<{ ms: number; label: string | null }> = [
+  { ms: 0, label: null },
+  { ms: 30_000, label: '30s' },
+  { ms: 60_000, label: '1 dk' },
+  { ms: 300_000, label: '5 dk' },
+];
