@@ -1,25 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { builtInDictionaries, overrides } from '../../i18n';
 import { useMemorySlots } from '../../lib/accounts/testing/memorySlots';
 import { installPlainBrowser } from '../../lib/desktop/testing/fakeHostBridge';
-import { LocaleStore } from '../../lib/i18n/locale';
 import { render, settle } from '../../testing/render';
 import { LocaleProvider } from '../common/LocaleContext';
+import { builtInLocale } from '../common/testing/forms';
 import { Root } from './Root';
 
-function englishLocale() {
-  return new LocaleStore({
-    builtIn: builtInDictionaries,
-    overrides,
-    savedLang: () => 'en',
-    saveLang: () => undefined,
-    browserLangs: () => [],
-    guessLang: async () => null,
-    loadPacks: async () => null,
-    applyDocument: () => undefined,
-  });
-}
 
 async function until(container: HTMLElement, selector: string): Promise<Element> {
   // Bounded by time, not by turns: the lazily loaded screens take a while to transform on a busy machine.
@@ -37,7 +24,7 @@ describe('Root', () => {
     installPlainBrowser();
     useMemorySlots();
     const container = await render(
-      <LocaleProvider store={englishLocale()}>
+      <LocaleProvider store={builtInLocale()}>
         <Root />
       </LocaleProvider>,
     );

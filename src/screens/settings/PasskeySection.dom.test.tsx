@@ -1,27 +1,14 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { builtInDictionaries, overrides } from '../../i18n';
 import { useMemorySlots } from '../../lib/accounts/testing/memorySlots';
 import { installFakeHost, installPlainBrowser } from '../../lib/desktop/testing/fakeHostBridge';
-import { LocaleStore } from '../../lib/i18n/locale';
 import { saveSession } from '../../lib/session/record';
 import { fakeService, sessionFor } from '../../lib/session/testing/fakeService';
 import { render, settle } from '../../testing/render';
 import { LocaleProvider } from '../common/LocaleContext';
+import { builtInLocale } from '../common/testing/forms';
 import { PasskeySection } from './PasskeySection';
-
-const locale = () =>
-  new LocaleStore({
-    builtIn: builtInDictionaries,
-    overrides,
-    savedLang: () => 'en',
-    saveLang: () => undefined,
-    browserLangs: () => [],
-    guessLang: async () => null,
-    loadPacks: async () => null,
-    applyDocument: () => undefined,
-  });
 
 const session = sessionFor('u1', 'r1');
 const config = { 'GET /v1/auth/passkey/config': () => ({ body: { enabled: true } }) };
@@ -37,7 +24,7 @@ function signedInBrowser() {
 
 async function renderSection() {
   const container = await render(
-    <LocaleProvider store={locale()}>
+    <LocaleProvider store={builtInLocale()}>
       <PasskeySection session={session} />
     </LocaleProvider>,
   );

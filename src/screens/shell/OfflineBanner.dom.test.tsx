@@ -1,27 +1,14 @@
 // @vitest-environment jsdom
 import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { builtInDictionaries, overrides } from '../../i18n';
-import { LocaleStore } from '../../lib/i18n/locale';
 import type { RealtimeStatus } from '../../lib/realtime/client';
 import { render } from '../../testing/render';
 import { LocaleProvider } from '../common/LocaleContext';
+import { builtInLocale } from '../common/testing/forms';
 import { OfflineBanner, offlineBannerDelayMs } from './OfflineBanner';
 
 const english = 'Offline — reconnecting. You do not need to link a phone to call from the web.';
 
-function locale(lang: string) {
-  return new LocaleStore({
-    builtIn: builtInDictionaries,
-    overrides,
-    savedLang: () => lang,
-    saveLang: () => undefined,
-    browserLangs: () => [],
-    guessLang: async () => null,
-    loadPacks: async () => null,
-    applyDocument: () => undefined,
-  });
-}
 
 let visibility: DocumentVisibilityState = 'visible';
 
@@ -43,7 +30,7 @@ async function mount(status: RealtimeStatus, lang = 'en') {
     return <OfflineBanner status={current} />;
   }
   const container = await render(
-    <LocaleProvider store={locale(lang)}>
+    <LocaleProvider store={builtInLocale(lang)}>
       <Harness initial={status} />
     </LocaleProvider>,
   );

@@ -4,12 +4,12 @@ import { LocaleStore } from '../../../lib/i18n/locale';
 import { render } from '../../../testing/render';
 import { LocaleProvider } from '../LocaleContext';
 
-/** The built-in dictionaries with English chosen, touching neither storage nor the document. */
-export function englishLocale(): LocaleStore {
+/** The built-in dictionaries with `lang` chosen, touching neither storage nor the document. */
+export function builtInLocale(lang = 'en'): LocaleStore {
   return new LocaleStore({
     builtIn: builtInDictionaries,
     overrides,
-    savedLang: () => 'en',
+    savedLang: () => lang,
     saveLang: () => undefined,
     browserLangs: () => [],
     guessLang: async () => null,
@@ -20,7 +20,7 @@ export function englishLocale(): LocaleStore {
 
 /** Renders `ui` (jsdom) in English. */
 export function renderInEnglish(ui: ReactNode): Promise<HTMLElement> {
-  return render(<LocaleProvider store={englishLocale()}>{ui}</LocaleProvider>);
+  return render(<LocaleProvider store={builtInLocale()}>{ui}</LocaleProvider>);
 }
 
 /** Types as a user does: React listens for input events on the native value. */
