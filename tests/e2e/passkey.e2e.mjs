@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { storedSession } from './support/browser.mjs';
+import { openShell, storedSession } from './support/browser.mjs';
 import { showSignInTab } from './support/signInTabs.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
@@ -27,24 +27,6 @@ async function virtualAuthenticator(context, page) {
   return { cdp, authenticatorId };
 }
 
-/** Opens the main screen of `session` by name, with the language and theme stored first. */
-async function openShell(context, session, { lang = 'en', theme = 'hearth' } = {}) {
-  const seed = await context.newPage();
-  await seed.goto(`${named()}/privacy.html`);
-  await seed.evaluate(
-    ([stored, l, t]) => {
-      localStorage.setItem('tavu.session', stored);
-      localStorage.setItem('tavu.lang', l);
-      localStorage.setItem('tavu.theme', t);
-    },
-    [JSON.stringify(session), lang, theme],
-  );
-  await seed.close();
-  const page = await context.newPage();
-  await page.goto(`${named()}/`);
-  await page.waitForSelector('[data-screen="shell"]');
-  return page;
-}
 
 async function openPasskeys(page) {
   await page.click('button[data-entry="settings"]');
@@ -72,7 +54,7 @@ describe('passkeys', () => {
   it('adds a passkey in Settings, signs in with it after signing out, and deletes it with the password', async () => {
     const owner = await suite.service.register('passkey_owner', 'Passkey Sahibi');
     const context = await newContext();
-    const page = await openShell(context, owner);
+    const page = await openShell(context, named(), owner);
     const { cdp, authenticatorId } = await virtualAuthenticator(context, page);
 
     await openPasskeys(page);
@@ -154,7 +136,7 @@ describe('passkeys', () => {
   it('the Settings section in Turkish on the dark theme, narrow', async () => {
     const owner = await suite.service.register('passkey_look', 'Görünüm');
     const context = await newContext({ viewport: { width: 390, height: 800 } });
-    const page = await openShell(context, owner, { lang: 'tr', theme: 'classic' });
+    const page = await openShell(context, named(), owner, { lang: 'tr', theme: 'classic' });
     await virtualAuthenticator(context, page);
     await openPasskeys(page);
     await page.waitForSelector(`${section} :text-is("Henüz passkey yok.")`);

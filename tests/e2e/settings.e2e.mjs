@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
+import { openShell } from './support/browser.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -9,24 +10,6 @@ const dialog = '[data-screen="settings"]';
 const lockSection = `${dialog} [data-section="lock"]`;
 const linkSection = `${dialog} [data-section="link"]`;
 
-/** Opens the main screen of a registered user with the given language and theme stored. */
-async function openShell(context, session, { lang = 'en', theme = 'hearth' } = {}) {
-  const seed = await context.newPage();
-  await seed.goto(`${suite.service.origin}/privacy.html`);
-  await seed.evaluate(
-    ([stored, l, t]) => {
-      localStorage.setItem('tavu.session', stored);
-      localStorage.setItem('tavu.lang', l);
-      localStorage.setItem('tavu.theme', t);
-    },
-    [JSON.stringify(session), lang, theme],
-  );
-  await seed.close();
-  const page = await context.newPage();
-  await page.goto(`${suite.service.origin}/`);
-  await page.waitForSelector('[data-screen="shell"]');
-  return page;
-}
 
 async function openSettings(page) {
   await page.click('button[data-entry="settings"]');
@@ -57,7 +40,7 @@ describe('settings: app lock', () => {
   it('sets a PIN, changes the timeout and the folder switch, locks, changes the PIN and turns the lock off', async () => {
     const session = await suite.service.register('settings_lock', 'Ayar');
     const context = await suite.browser.newContext({ viewport: { width: 1100, height: 760 }, locale: 'en-US' });
-    const page = await openShell(context, session);
+    const page = await openShell(context, suite.service.origin, session);
 
     // The entry opens a dialog that takes focus; Escape closes it and focus returns to the entry.
     await openSettings(page);
@@ -147,7 +130,7 @@ describe('settings: app lock', () => {
       // Each context signs in afresh: starting the app rotates the stored refresh token.
       const session = await suite.service.register(`look_${theme}_${lang}_${String(width)}`, 'Görünüm');
       const context = await suite.browser.newContext({ viewport: { width, height }, locale: 'en-US' });
-      const page = await openShell(context, session, { lang, theme });
+      const page = await openShell(context, suite.service.origin, session, { lang, theme });
       await openSettings(page);
       const size = width > 600 ? 'wide' : 'narrow';
       await page.screenshot({ path: path.join(screenshots, `settings-off-${theme}-${lang}-${size}.png`) });
@@ -198,7 +181,7 @@ describe('settings: device linking', () => {
   it('approves a link request with the app-lock PIN and the password, and the new device signs in', async () => {
     const session = await suite.service.register('link_owner', 'Bağlayan');
     const owner = await suite.browser.newContext({ viewport: { width: 1100, height: 760 }, locale: 'en-US' });
-    const page = await openShell(owner, session);
+    const page = await openShell(owner, suite.service.origin, session);
     await openSettings(page);
     await page.fill(`${lockSection} input[name="pin"]`, '8642');
     await page.fill(`${lockSection} input[name="confirm"]`, '8642');

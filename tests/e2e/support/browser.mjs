@@ -44,6 +44,14 @@ export async function openStartPage(context, origin, { theme = 'hearth', lang = 
   return page;
 }
 
+/** Opens the main screen of `session`, stored for `origin` with the preferences `openStartPage` takes. */
+export async function openShell(context, origin, session, preferences = {}) {
+  await seedSession(context, origin, session);
+  const page = await openStartPage(context, origin, preferences);
+  await page.waitForSelector('[data-screen="shell"]');
+  return page;
+}
+
 /** Opens the sign-in screen on `tab` ("user", "phone" or "qr"), with stored preferences as `openStartPage` takes them. */
 export async function openWithPreferences(context, origin, { tab = 'user', ...preferences } = {}) {
   const page = await openStartPage(context, origin, preferences);
