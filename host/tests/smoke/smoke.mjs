@@ -55,7 +55,10 @@ async function startRecordingProxy() {
 
 async function clickElement(page, selector) {
   const { x, y } = await page.evaluate(`(() => {
-    const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    const element = document.querySelector(${JSON.stringify(selector)});
+    // The start screen can be taller than the window: bring the element under the pointer first.
+    element.scrollIntoView({ block: 'center' });
+    const box = element.getBoundingClientRect();
     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
   })()`);
   for (const type of ['mousePressed', 'mouseReleased']) {
