@@ -68,7 +68,8 @@ it('keeps the vault under the host key across two runs', async () => {
 
   page = await startApp();
   await sleep(1000);
-  assert.equal(await page.evaluate(`document.querySelector('[role="alert"]')?.textContent ?? null`), null);
+  // No notice that the vault could not be opened (the sign-in screen may report that no service answers).
+  assert.equal(await page.evaluate(`document.querySelector('.notice[role="alert"]')?.textContent ?? null`), null);
   assert.deepEqual(await page.evaluate(readVault), { record: { 'calandra.identity': 'desktop-identity' }, localKey: false });
   await stopApp(page);
 });
