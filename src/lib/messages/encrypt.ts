@@ -164,7 +164,8 @@ export class ConversationEncryptor {
     return { body: '', ciphertext: sealed };
   }
 
-  private ensureLegacySession(conversation: Conversation): Promise<void> {
+  /** The pairwise session of a one-to-one conversation, from the peer's bundle; nothing when it cannot be had. */
+  ensureLegacySession(conversation: Conversation): Promise<void> {
     const peer = conversation.peer?.id;
     if (!peer) return Promise.resolve();
     const key = `${peer}\n${conversation.id}`;

@@ -1,5 +1,6 @@
+import { sortByArrival } from '../conversations/order';
 import type { Conversation } from './conversation';
-import { isEndToEnd, sortConversations } from './conversation';
+import { isEndToEnd } from './conversation';
 import { isMetaKind, type Message, sameMessage, upsertMessage } from './message';
 import { previewText } from './preview';
 import { dropRetryFrame } from './retryTable';
@@ -53,5 +54,5 @@ export function applyNewMessage(state: MessagingState, message: Message, reader:
   if (message.sender_id === reader.userId && message.client_id) next = { ...next, retryFrames: dropRetryFrame(next.retryFrames, message.client_id) };
   const open = state.openConversationId === conversationId;
   const conversations = next.conversations.map((c) => (c.id === conversationId ? countedConversation(c, message, isNew, open, reader) : c));
-  return { state: { ...next, conversations: sortConversations(conversations) }, isNew };
+  return { state: { ...next, conversations: sortByArrival(conversations) }, isNew };
 }

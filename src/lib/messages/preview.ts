@@ -34,8 +34,13 @@ const fixedLabels: Record<string, string> = {
 const captionKinds = new Set(['image', 'photo', 'video', 'file', 'document']);
 const liveNames = new Set(['live_location', 'location.live', 'live']);
 
+/** Custom-emoji tokens shown as a plain smiley, where the picture cannot be. */
+export function withPlainEmoji(text: string): string {
+  return text.replace(customEmoji, '🙂');
+}
+
 function normalise(text: string): string {
-  return text.replace(customEmoji, '🙂').trim().replace(/\s+/g, ' ');
+  return withPlainEmoji(text).trim().replace(/\s+/g, ' ');
 }
 
 function cut(text: string): string {

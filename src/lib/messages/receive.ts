@@ -1,3 +1,4 @@
+import { unhideChat } from '../conversations/hiddenChats';
 import { type Frame, payloadOf } from '../realtime/frame';
 import type { Session } from '../session/record';
 import { isEndToEnd } from './conversation';
@@ -96,6 +97,8 @@ export class FrameReceiver {
   private async receiveNew(session: Session, p: Record<string, unknown>, scope: number): Promise<void> {
     const incoming = parseMessage(p);
     if (!incoming || !(await this.ensureConversation(session, incoming.conversation_id, scope))) return;
+    // A deleted chat comes back with its next message.
+    unhideChat(session.user.id, incoming.conversation_id);
     const conversation = this.store.conversation(incoming.conversation_id)!;
     const own = incoming.sender_id === session.user.id;
     if (own && incoming.client_id) this.store.noteStored(incoming.client_id);

@@ -19,11 +19,15 @@ export interface MessagingState {
   /** Client id to the last "msg.send" frame dispatched with it, oldest first. */
   retryFrames: ReadonlyMap<string, Frame>;
   flood: Notice | null;
+  /** The short confirmation or failure of a conversation action. */
+  toast: Notice | null;
   /** Someone is typing in the conversation. */
   typing: Readonly<Record<string, boolean>>;
   composer: string;
   /** The id of the message the next send quotes. */
   replyTo: string | null;
+  /** Ids of messages deleted for this user only; kept in memory for the session. */
+  hiddenMessages: ReadonlySet<string>;
 }
 
 export function emptyMessagingState(): MessagingState {
@@ -35,9 +39,11 @@ export function emptyMessagingState(): MessagingState {
     openConversationId: null,
     retryFrames: new Map(),
     flood: null,
+    toast: null,
     typing: {},
     composer: '',
     replyTo: null,
+    hiddenMessages: new Set(),
   };
 }
 

@@ -9,6 +9,9 @@ import { installRealtimeSender } from '../realtime/sendHook';
 import { ApiError } from '../api/errors';
 import type { SessionApi } from '../session/apiFor';
 import type { Session } from '../session/record';
+import * as actions from '../conversations/actions';
+import { Drafts } from '../conversations/drafts';
+import { withoutHiddenChats } from '../conversations/hiddenChats';
 import { type BroadcastList, sendBroadcast } from './broadcast';
 import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
@@ -25,7 +28,31 @@ import { clearInFlight, dispatchFrame, retryMessage, send, sendKind } from './se
 import { emptyMessagingState, type MessagingState, notice, withMessages } from './state';
 import { OutgoingTyping } from './typing';
 
-export type MessagingApi = Pick<SessionApi, 'conversations' | 'conversation' | 'messages' | 'postMessage' | 'keyBundle' | 'deviceKeys'>;
+/** The operations the messaging store calls. */
+export const messagingOperations = [
+  'conversations',
+  'conversation',
+  'messages',
+  'postMessage',
+  'keyBundle',
+  'deviceKeys',
+  'openDirect',
+  'savedConversation',
+  'sendFriendRequest',
+  'setMuted',
+  'setArchived',
+  'setPinned',
+  'markUnread',
+  'setTheme',
+  'clearChat',
+  'setDisappear',
+  'acceptRequest',
+  'report',
+  'drafts',
+  'putDraft',
+] as const;
+
+export type MessagingApi = Pick<SessionApi, (typeof messagingOperations)[number]>;
 
 /** The connection object as the store drives it. */
 export interface Connection {
@@ -83,6 +110,8 @@ export class MessagingStore {
   private readonly prefetch: HistoryPrefetch | null;
   private prefetchTimer: ReturnType<typeof setTimeout> | null = null;
   private prefetchScheduled = false;
+  private draftsLoaded = false;
+  readonly drafts = new Drafts();
 
   constructor(readonly deps: MessagingDeps) {
     this.prefetch = deps.caches ? new HistoryPrefetch(deps.caches.messages) : null;
@@ -130,7 +159,7 @@ export class MessagingStore {
     this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
     let retryFrames = this.state.retryFrames;
     for (const frame of outboxFailed(session.user.id)) retryFrames = putRetryFrame(retryFrames, frame);
-    this.update((s) => ({ ...s, retryFrames }));
+    this.update((s) => ({ ...s, retryFrames, hiddenMessages: new Set<string>() }));
     const handlers: RealtimeHandlers = {
       onStatus: (status) => {
         if (scope === this.scope) this.statusChanged(status, scope);
@@ -178,6 +207,8 @@ export class MessagingStore {
     if (this.prefetchTimer !== null) clearTimeout(this.prefetchTimer);
     this.prefetchTimer = null;
     this.prefetchScheduled = false;
+    this.draftsLoaded = false;
+    this.drafts.reset();
     clearInFlight(this);
   }
 
@@ -231,6 +262,7 @@ export class MessagingStore {
   setComposer(text: string): void {
     this.update((s) => ({ ...s, composer: text }));
     this.setTyping(text.trim() !== '');
+    actions.composerChanged(this, text);
   }
 
   setReplyTo(messageId: string | null): void {
@@ -286,7 +318,7 @@ export class MessagingStore {
     });
     let fetched: Conversation[];
     try {
-      fetched = conversationsOf(await this.deps.api(session).conversations());
+      fetched = withoutHiddenChats(session.user.id, conversationsOf(await this.deps.api(session).conversations()));
     } catch (error) {
       answered = true;
       if (!refusedByService(error)) this.showCachedConversations(await cached, scope);
@@ -300,9 +332,13 @@ export class MessagingStore {
       const known = new Map(s.conversations.map((c) => [c.id, c]));
       const conversations = fetched.map((c) => ({ ...known.get(c.id), ...c }));
       const open = s.openConversationId;
-      return { ...s, conversations: conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c)) };
+      return { ...s, conversations: sortConversations(conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c))) };
     });
     this.schedulePrefetch(session, scope);
+    if (!this.draftsLoaded) {
+      this.draftsLoaded = true;
+      await this.loadDrafts();
+    }
   }
 
   /** Once per session, a while after the first list arrives: older history into the cache. */
@@ -325,22 +361,21 @@ export class MessagingStore {
 
   /** The cached list, shown only while nothing better is on screen. */
   private showCachedConversations(list: Conversation[] | null, scope: number): void {
-    if (!list || list.length === 0 || !this.activeSession(scope)) return;
+    const session = this.activeSession(scope);
+    if (!list || list.length === 0 || !session) return;
     if (this.state.conversations.length > 0) return;
     this.conversationsFromCache = true;
-    this.update((s) => ({ ...s, conversations: sortConversations(list) }));
+    this.update((s) => ({ ...s, conversations: sortConversations(withoutHiddenChats(session.user.id, list)) }));
   }
 
-  /** Opens a conversation: its newest page, its failed sends from an earlier run, and a read notice. */
+  /** Opens a conversation: its draft, its record and newest page, its failed sends from an earlier run, and a read notice. */
   async open(conversationId: string): Promise<void> {
     const scope = this.scope;
     if (!this.session) return;
-    this.update((s) => ({
-      ...s,
-      openConversationId: conversationId,
-      conversations: s.conversations.map((c) => (c.id === conversationId ? { ...c, unread: 0, unread_mentions: 0 } : c)),
-    }));
+    actions.enterConversation(this, conversationId);
+    const refreshed = actions.refreshConversation(this, conversationId);
     await this.loadNewest(conversationId, scope);
+    await refreshed;
     if (!this.activeSession(scope)) return;
     this.restoreFailed(conversationId);
     this.markRead(conversationId);
@@ -441,6 +476,68 @@ export class MessagingStore {
       }
       return withMessages(s, conversationId, list);
     });
+  }
+
+  /** Prepares the pairwise session of a new secret chat, so its first send need not wait. */
+  preparePairwise(conversation: Conversation): Promise<void> {
+    return this.encryptor?.ensureLegacySession(conversation) ?? Promise.resolve();
+  }
+
+  // Conversation actions (src/lib/conversations/actions.ts).
+  startChat(person: actions.ChatPerson, secret?: boolean): Promise<actions.Relation | null> {
+    return actions.startChat(this, person, secret);
+  }
+
+  openSaved(): Promise<void> {
+    return actions.openSaved(this);
+  }
+
+  backToList(): void {
+    actions.backToList(this);
+  }
+
+  muteChat(id: string, muted: boolean): Promise<void> {
+    return actions.muteChat(this, id, muted);
+  }
+
+  archiveChat(id: string, archived: boolean): Promise<void> {
+    return actions.archiveChat(this, id, archived);
+  }
+
+  pinChat(id: string, pinned: boolean): Promise<void> {
+    return actions.pinChat(this, id, pinned);
+  }
+
+  markUnread(id: string): Promise<void> {
+    return actions.markUnread(this, id);
+  }
+
+  themeChat(id: string, theme: actions.ChatTheme): Promise<void> {
+    return actions.themeChat(this, id, theme);
+  }
+
+  clearChat(id: string): Promise<void> {
+    return actions.clearChat(this, id);
+  }
+
+  deleteChat(id: string): Promise<void> {
+    return actions.deleteChat(this, id);
+  }
+
+  setDisappear(id: string, seconds: number): Promise<void> {
+    return actions.setDisappear(this, id, seconds);
+  }
+
+  acceptRequest(id: string): Promise<void> {
+    return actions.acceptRequest(this, id);
+  }
+
+  report(targetId: string, conversationId: string): Promise<void> {
+    return actions.report(this, targetId, conversationId);
+  }
+
+  loadDrafts(): Promise<void> {
+    return actions.loadDrafts(this);
   }
 
   readable(message: Message, conversation: Conversation, session: Session): Promise<Message> {

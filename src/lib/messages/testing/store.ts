@@ -4,7 +4,7 @@ import type { Session } from '../../session/record';
 import { type Conversation } from '../conversation';
 import { MessageReader } from '../readable';
 import { type HistoryVault, SecretHistory } from '../secretHistory';
-import { type Connection, type EncryptionParts, type MessagingApi, type MessagingDeps, MessagingStore } from '../store';
+import { type Connection, type EncryptionParts, type MessagingApi, type MessagingDeps, messagingOperations, MessagingStore } from '../store';
 
 /** A connection that records what the store asks of it and lets a test play the socket's events. */
 export class FakeConnection implements Connection {
@@ -63,7 +63,7 @@ type Answer = unknown | ((params: Record<string, unknown>, body?: unknown) => un
 export function fakeApi(answers: Partial<Record<keyof MessagingApi, Answer>>) {
   const calls: { name: string; params: unknown; body?: unknown }[] = [];
   const api = {} as Record<string, (params?: unknown, body?: unknown) => Promise<unknown>>;
-  for (const name of ['conversations', 'conversation', 'messages', 'postMessage', 'keyBundle', 'deviceKeys'] as const) {
+  for (const name of messagingOperations) {
     api[name] = (params?: unknown, body?: unknown) => {
       calls.push({ name, params, body });
       const answer = answers[name];
