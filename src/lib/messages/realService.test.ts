@@ -4,6 +4,8 @@ import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import WebSocket from 'ws';
+import { sessionEndpoints } from '../api/endpoints';
+import { buildPath, type Endpoint, hasParams, methodOf } from '../api/endpoints/define';
 import { toBase64 } from '../crypto/bytes';
 import { identityKey } from '../crypto/identity';
 import { publishAfterSignIn } from '../crypto/keyPublishing';
@@ -19,7 +21,7 @@ import { MemoryStorage } from '../storage/testing/memoryStorage';
 import { pendingSeq } from './message';
 import { MessageReader } from './readable';
 import { SecretHistory } from './secretHistory';
-import { type EncryptionParts, type MessagingApi, MessagingStore } from './store';
+import { type EncryptionParts, type MessagingApi, messagingOperations, MessagingStore } from './store';
 import { memoryHistoryVault } from './testing/store';
 
 const binary = process.env.TAVU_SERVICE_BIN ?? fileURLToPath(new URL('../../../build/service/tavu-service', import.meta.url));
@@ -79,20 +81,17 @@ async function keyedDevice(base: string, session: Session): Promise<EncryptionPa
   return { crypto, checkDevice: (device) => checkBinding(binding, device), ownIdentityKey: () => Promise.resolve(identity) };
 }
 
+/** The store's operations over the catalogue rows, sent to the test service with this session's token. */
 function serviceApi(base: string, session: Session): MessagingApi {
-  const token = session.access_token;
-  const conv = (p: unknown) => encodeURIComponent(String((p as { conv: string }).conv));
-  const api = {
-    conversations: () => call(base, 'GET', '/v1/conversations', token),
-    conversation: (p: unknown) => call(base, 'GET', `/v1/conversations/${conv(p)}`, token),
-    messages: (p: unknown) => {
-      const before = (p as { before_seq?: number }).before_seq;
-      return call(base, 'GET', `/v1/conversations/${conv(p)}/messages${before === undefined ? '' : `?before_seq=${before}`}`, token);
-    },
-    postMessage: (p: unknown, body: unknown) => call(base, 'POST', `/v1/conversations/${conv(p)}/messages`, token, body),
-    keyBundle: (p: unknown) => call(base, 'GET', `/v1/keys/${encodeURIComponent((p as { user: string }).user)}`, token),
-    deviceKeys: (p: unknown) => call(base, 'GET', `/v1/keys/${encodeURIComponent((p as { user: string }).user)}/devices`, token),
-  };
+  const api: Record<string, unknown> = {};
+  for (const name of messagingOperations) {
+    const row = sessionEndpoints[name] as Endpoint<unknown, unknown>;
+    api[name] = (...args: unknown[]) => {
+      const params = hasParams(row) ? ((args.shift() ?? {}) as Record<string, unknown>) : {};
+      const body = row.hasBody ? args.shift() : undefined;
+      return call(base, methodOf(row.method, params), buildPath(row.template, params), session.access_token, body);
+    };
+  }
   return api as unknown as MessagingApi;
 }
 
@@ -119,6 +118,20 @@ function storeFor(base: string, session: Session, encryption: EncryptionParts | 
   });
   store.connect(session);
   return store;
+}
+
+/** Every message of a conversation as the service serves it, oldest first. */
+async function allMessages(base: string, session: Session, conversationId: string): Promise<{ seq: number; body: string }[]> {
+  const out: { seq: number; body: string }[] = [];
+  let before: number | undefined;
+  for (let pages = 0; pages < 20; pages++) {
+    const query = before === undefined ? '' : `?before_seq=${before}`;
+    const page = (await call(base, 'GET', `/v1/conversations/${conversationId}/messages${query}`, session.access_token)) as { messages: { seq: number; body: string }[] };
+    if (page.messages.length === 0) break;
+    out.push(...page.messages);
+    before = Math.min(...page.messages.map((m) => m.seq));
+  }
+  return out.sort((a, b) => a.seq - b.seq);
 }
 
 async function until(test: () => boolean, what: string, ms = 10_000): Promise<void> {
@@ -212,4 +225,69 @@ describe.skipIf(!existsSync(binary))('messaging over the real service', () => {
     expect(statuses).toEqual(['open', 'closed', 'connecting', 'open']);
     expect(localStorage.getItem(`tavu.outbox.v1.${alice.user.id}`)).toBeNull();
   }, 40_000);
+
+  /** Two new users with a direct conversation of their own, so each case counts only its messages. */
+  async function newPair(a: string, b: string): Promise<{ sender: Session; peer: Session; id: string }> {
+    const sender = await register(service.base, a);
+    const peer = await register(service.base, b);
+    const answer = (await call(service.base, 'POST', '/v1/conversations/direct', sender.access_token, { user_id: peer.user.id })) as { conversation: { id: string } };
+    return { sender, peer, id: answer.conversation.id };
+  }
+
+  it('upgrades refused and REST failing: a send survives a reload and is delivered exactly once when the faults lift', async () => {
+    const { sender, peer, id } = await newPair('fikret', 'gonca');
+    const receiver = storeFor(service.base, peer);
+    stores.push(receiver);
+    await until(() => receiver.getState().connected, 'the receiver connection');
+    await call(service.base, 'POST', '/__test/faults', undefined, { path: '/v1/ws', status: 503, count: 100_000 });
+    await call(service.base, 'POST', '/__test/faults', undefined, { method: 'POST', path: `/v1/conversations/${id}/messages`, status: 503, count: 100_000 });
+    try {
+      const before = storeFor(service.base, sender);
+      await until(() => before.conversation(id) !== undefined, 'the conversation list');
+      await before.open(id);
+      before.setComposer('çevrimdışı yazıldı');
+      await before.send(sender);
+      expect(before.getState().messages[id]?.map((m) => m.status)).toEqual(['pending']);
+      expect(before.getState().connected).toBe(false);
+      before.disconnect();
+
+      const after = storeFor(service.base, sender);
+      stores.push(after);
+      const statuses: string[] = [];
+      after.subscribe(() => statuses.push(after.getState().status));
+      await until(() => statuses.includes('connecting') && statuses.at(-1) === 'closed', 'a refused upgrade after the reload');
+      expect(await allMessages(service.base, sender, id)).toEqual([]);
+    } finally {
+      await call(service.base, 'DELETE', '/__test/faults');
+    }
+    await until(() => (receiver.getState().messages[id] ?? []).length > 0, 'the delivery', 20_000);
+    await until(() => localStorage.getItem(`tavu.outbox.v1.${sender.user.id}`) === null, 'the acknowledgement');
+    expect((await allMessages(service.base, sender, id)).map((m) => m.body)).toEqual(['çevrimdışı yazıldı']);
+    expect(receiver.getState().messages[id]?.map((m) => m.body)).toEqual(['çevrimdışı yazıldı']);
+  }, 60_000);
+
+  it('a flood pause delivers every message once, in order', async () => {
+    const { sender, peer, id } = await newPair('hakan', 'ilke');
+    const from = storeFor(service.base, sender);
+    const to = storeFor(service.base, peer);
+    stores.push(from, to);
+    await until(() => from.getState().connected && to.getState().connected, 'both connections');
+    await until(() => from.conversation(id) !== undefined, 'the conversation list');
+    const notices = new Set<string>();
+    from.subscribe(() => {
+      const flood = from.getState().flood;
+      if (flood !== null) notices.add(flood.message);
+    });
+    // More frames than the service takes from one user in its window.
+    const texts = Array.from({ length: 75 }, (_, i) => `sel ${i + 1}`);
+    for (const text of texts) await from.sendKind(sender, 'text', text, id);
+    await until(() => (to.getState().messages[id] ?? []).length === texts.length, 'every message at the receiver', 40_000);
+    await until(() => (from.getState().messages[id] ?? []).every((m) => m.seq !== pendingSeq && m.status !== 'failed'), 'every acknowledgement', 10_000);
+    expect([...notices]).toEqual(['Too many messages. Wait a moment before sending more.']);
+    const stored = await allMessages(service.base, sender, id);
+    expect(stored.map((m) => m.body)).toEqual(texts);
+    const received = [...(to.getState().messages[id] ?? [])].sort((a, b) => a.seq - b.seq);
+    expect(received.map((m) => m.body)).toEqual(texts);
+    expect(new Set(received.map((m) => m.seq)).size).toBe(texts.length);
+  }, 90_000);
 });

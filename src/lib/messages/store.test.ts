@@ -85,6 +85,15 @@ describe('connection', () => {
     expect(localStorage.getItem(outboxKey('me'))).toContain('p1');
   });
 
+  it('loads the list when the session starts, without waiting for a socket that may never open', async () => {
+    const { api } = fakeApi({ conversations: () => ({ conversations: [chat] }) });
+    const rig = storeRig({ api });
+    rig.store.connect(session);
+    rig.connections[0]!.handlers.onStatus('closed');
+    await settle();
+    expect(rig.store.getState().conversations.map((c) => c.id)).toEqual(['c1']);
+  });
+
   it('after a reconnect fetches the list and the open conversation again, so missed messages appear', async () => {
     let page: unknown[] = [];
     const { api, calls } = fakeApi({ conversations: () => ({ conversations: [chat] }), messages: () => ({ messages: page }) });
@@ -96,12 +105,13 @@ describe('connection', () => {
     await rig.store.open('c1');
     connection.handlers.onStatus('closed');
     expect(rig.store.getState().connected).toBe(false);
+    const count = (name: string) => calls.filter((c) => c.name === name).length;
+    const [lists, pages] = [count('conversations'), count('messages')];
     page = [wire({ id: 'missed', seq: 1 })];
     connection.handlers.onStatus('connecting');
     connection.handlers.onStatus('open');
     await settle();
-    expect(calls.filter((c) => c.name === 'conversations')).toHaveLength(2);
-    expect(calls.filter((c) => c.name === 'messages')).toHaveLength(2);
+    expect([count('conversations'), count('messages')]).toEqual([lists + 1, pages + 1]);
     expect(rig.store.getState().messages['c1']?.map((m) => m.id)).toEqual(['missed']);
   });
 });

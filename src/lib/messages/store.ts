@@ -173,6 +173,8 @@ export class MessagingStore {
     this.connection = connection;
     installRealtimeSender(connection);
     connection.connect();
+    // The list must not wait for the socket: it may never open (upgrades refused, proxies).
+    void this.loadConversations(scope);
   }
 
   updateToken(token: string): void {
