@@ -1,39 +1,75 @@
-import { useEffect } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { toBase64 } from '../../lib/crypto/bytes';
+import { identityKey } from '../../lib/crypto/identity';
+import { pageCrypto } from '../../lib/crypto/wiring/pageCrypto';
+import { messagingStore } from '../../lib/messages/pageStore';
 import type { Session } from '../../lib/session/record';
 import { sessionStore } from '../../lib/session/store';
-import { LangSelect } from '../common/LangSelect';
 import { useLocale } from '../common/LocaleContext';
-import { Placeholder } from '../common/Placeholder';
-import { SettingsEntry } from '../settings/SettingsEntry';
+import { ChatProvider, useMessaging } from '../chats/ChatContext';
+import { ChatPane } from '../chats/ChatPane';
+import { ListHeader } from '../chats/ListHeader';
+import { ListPane } from '../chats/ListPane';
+import { NewChatDialog } from '../chats/NewChatDialog';
+import { NoticeBanner } from '../chats/Notices';
+import { Toast } from '../chats/Toast';
+import '../chats/chats.css';
 import { OfflineBanner } from './OfflineBanner';
 import { useMessagingConnection } from './useMessagingConnection';
 import { useKeyDuties } from './useKeyDuties';
+import type { RealtimeStatus } from '../../lib/realtime/client';
 
 const refreshEveryMs = 10 * 60_000;
 
-/** The main screen; for now it keeps the session fresh, runs the key duties and offers sign-out. */
+async function ownIdentityKey(): Promise<string | undefined> {
+  const crypto = pageCrypto()?.ctx;
+  if (!crypto) return undefined;
+  return toBase64((await identityKey(crypto)).publicKey);
+}
+
+/** The main screen: keeps the session fresh, runs the key duties and the connection, and shows the chats. */
 export default function Shell({ session }: { session: Session }) {
-  const { t } = useLocale();
   useEffect(() => {
     const timer = setInterval(() => void sessionStore.refresh(), refreshEveryMs);
     return () => clearInterval(timer);
   }, [session.device_id]);
   const notice = useKeyDuties(session);
   const status = useMessagingConnection(session);
-  const name = session.user.display_name || session.user.username;
   return (
-    <Placeholder screen="shell" text={t('placeholder.shell', { name })}>
+    <ChatProvider store={messagingStore} session={session} ownIdentityKey={ownIdentityKey}>
+      <MainScreen session={session} status={status} keyNotice={notice} />
+    </ChatProvider>
+  );
+}
+
+function MainScreen({ session, status, keyNotice }: { session: Session; status: RealtimeStatus; keyNotice: string | null }) {
+  const { t } = useLocale();
+  const [newChat, setNewChat] = useState(false);
+  const openId = useMessaging((s) => s.openConversationId);
+  const conversations = useMessaging((s) => s.conversations);
+  const openNewChat = useCallback(() => setNewChat(true), []);
+  // Settings keeps its own entry button in the list header; the welcome pane's button presses it.
+  const openSettings = useCallback(() => document.querySelector<HTMLButtonElement>('button[data-entry="settings"]')?.click(), []);
+  return (
+    <main className="shell" data-screen="shell" data-pane={openId === null ? 'list' : 'chat'}>
       <OfflineBanner status={status} />
-      {notice !== null && (
-        <p className="placeholder__text" role="status" data-notice="keys">
-          {notice}
+      <NoticeBanner />
+      {keyNotice !== null && (
+        <p className="notice" role="status" data-notice="keys">
+          {keyNotice}
         </p>
       )}
-      <LangSelect />
-      <SettingsEntry session={session} />
-      <button type="button" className="button" onClick={() => void sessionStore.logout()}>
-        {t('placeholder.signOut')}
-      </button>
-    </Placeholder>
+      <div className="shell__panes">
+        <aside className="list-pane" aria-label={t('chat.listLabel')}>
+          <ListHeader session={session} onNewChat={openNewChat} />
+          <ListPane loading={conversations.length === 0 && status !== 'open'} />
+        </aside>
+        <div className="chat-pane">
+          <ChatPane onNewChat={openNewChat} onPeople={openNewChat} onSettings={openSettings} />
+        </div>
+      </div>
+      <Toast />
+      {newChat && <NewChatDialog onClose={() => setNewChat(false)} />}
+    </main>
   );
 }

@@ -1,0 +1,73 @@
+import type { Conversation } from '../../lib/messages/conversation';
+import type { HeaderText } from '../../lib/timeline/header';
+import { timelineTexts } from '../../lib/timeline/texts';
+import { useLocale } from '../common/LocaleContext';
+import { Avatar } from './Avatar';
+
+/** The open conversation's header: back (narrow windows), title and subtitle, search and the menu. */
+export function ChatHeader({
+  conversation,
+  title,
+  subtitle,
+  searching,
+  onBack,
+  onSearch,
+  onMenu,
+}: {
+  conversation: Conversation;
+  title: string;
+  subtitle: HeaderText | null;
+  searching: boolean;
+  onBack(): void;
+  onSearch(): void;
+  onMenu(opener: HTMLElement): void;
+}) {
+  const { t } = useLocale();
+  const sub = subtitle === null ? '' : 'key' in subtitle ? t(subtitle.key) + subtitle.suffix : subtitle.text;
+  return (
+    <header className="chat-header">
+      <button type="button" className="icon-button chat-header__back" aria-label={t('chat.back')} title={t('chat.back')} onClick={onBack} data-action="back">
+        <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+          <path fill="currentColor" d="M15.4 5.4 14 4l-8 8 8 8 1.4-1.4L8.8 12z" />
+        </svg>
+      </button>
+      <Avatar name={title} colour={conversation.peer?.avatar_color} size={40} />
+      <div className="chat-header__names">
+        <h2 className="chat-header__title" dir="auto" data-chat-title>
+          {title}
+        </h2>
+        {sub !== '' && (
+          <p className="chat-header__subtitle" data-chat-subtitle>
+            {sub}
+          </p>
+        )}
+      </div>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label={timelineTexts.searchInChat}
+        title={timelineTexts.searchInChat}
+        aria-pressed={searching}
+        onClick={onSearch}
+        data-action="chat-search"
+      >
+        <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+          <path fill="currentColor" d="M15.5 14h-.8l-.3-.3A6.5 6.5 0 1 0 14 15.5l.3.3v.8l5 5 1.5-1.5zm-6 0a4.5 4.5 0 1 1 0-9 4.5 4.5 0 0 1 0 9z" />
+        </svg>
+      </button>
+      <button
+        type="button"
+        className="icon-button"
+        aria-label={timelineTexts.chatMenu}
+        title={timelineTexts.chatMenu}
+        aria-haspopup="menu"
+        onClick={(event) => onMenu(event.currentTarget)}
+        data-action="chat-menu"
+      >
+        <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+          <path fill="currentColor" d="M12 8a2 2 0 1 0 0-4 2 2 0 0 0 0 4zm0 2a2 2 0 1 0 0 4 2 2 0 0 0 0-4zm0 6a2 2 0 1 0 0 4 2 2 0 0 0 0-4z" />
+        </svg>
+      </button>
+    </header>
+  );
+}

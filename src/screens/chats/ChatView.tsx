@@ -1,0 +1,256 @@
+import { useMemo, useRef, useState } from 'react';
+import { isChatLocked, lockEnabled } from '../../lib/applock/lock';
+import { conversationTexts } from '../../lib/conversations/texts';
+import type { Conversation } from '../../lib/messages/conversation';
+import { foldTimeline } from '../../lib/messages/fold';
+import type { Message } from '../../lib/messages/message';
+import { previewText } from '../../lib/messages/preview';
+import {
+  copyBody,
+  deleteForEveryone,
+  deleteForMe,
+  type EditTarget,
+  react,
+  sendEdit,
+  startEdit,
+  togglePin,
+} from '../../lib/timeline/actions';
+import { chatTitle, chatSubtitle, encryptionBanner } from '../../lib/timeline/header';
+import { menuEntries } from '../../lib/timeline/menu';
+import { timelineTexts } from '../../lib/timeline/texts';
+import { useLocale } from '../common/LocaleContext';
+import { useChat, useMessaging } from './ChatContext';
+import { ChatHeader } from './ChatHeader';
+import { chatTexts } from './chatTexts';
+import { runAction } from './chatToast';
+import { ChatTimeline } from './ChatTimeline';
+import { Composer } from './Composer';
+import { conversationMenu } from './ConversationMenu';
+import { ConfirmDialog } from './Dialog';
+import { ForwardDialog } from './ForwardDialog';
+import { PinPrompt } from './PinPrompt';
+import { type MenuItem, type MenuPlacement, placementBelow, PopupMenu } from './PopupMenu';
+import { SafetySheet } from './SafetySheet';
+import { useNow } from './useNow';
+import { useSafety } from './useSafety';
+import type { VirtualListHandle } from './VirtualList';
+
+interface OpenMenu {
+  kind: 'message' | 'conversation';
+  message?: Message;
+  opener: HTMLElement;
+  at: MenuPlacement;
+}
+
+const noMessages: Message[] = [];
+
+/** The open conversation: header, banners, pinned bar, timeline, typing line, reply or edit bar and composer. */
+export function ChatView({ conversation }: { conversation: Conversation }) {
+  const { t, lang } = useLocale();
+  const chat = useChat();
+  const { store } = chat;
+  const messages = useMessaging((s) => s.messages[conversation.id] ?? noMessages);
+  const replyTo = useMessaging((s) => s.replyTo);
+  const typing = useMessaging((s) => s.typing[conversation.id] === true);
+  const now = useNow();
+  const safety = useSafety(conversation);
+  const timeline = useRef<VirtualListHandle>(null);
+  const [editing, setEditing] = useState<EditTarget | null>(null);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [forwarding, setForwarding] = useState<Message | null>(null);
+  const [confirmDelete, setConfirmDelete] = useState<(() => void) | null>(null);
+  const [safetyOpen, setSafetyOpen] = useState(false);
+  const [query, setQuery] = useState<string | null>(null);
+  const [unlocked, setUnlocked] = useState(() => !(lockEnabled() && isChatLocked(conversation.id)));
+  const [, setLockVersion] = useState(0);
+
+  const folded = useMemo(() => foldTimeline(messages), [messages]);
+  const title = chatTitle(conversation);
+  // Presence is not fetched yet: a direct chat shows no subtitle rather than a wrong "offline".
+  const subtitle = conversation.type === 'direct' ? null : chatSubtitle(conversation, { safety: safety.status, now, locale: lang });
+  const banner = encryptionBanner(conversation, safety.status);
+  const byId = useMemo(() => new Map(folded.visible.map((m) => [m.id, m])), [folded]);
+  const replyTarget = replyTo === null ? undefined : byId.get(replyTo);
+  const editTarget = editing && editing.conversationId === conversation.id ? byId.get(editing.messageId) : undefined;
+
+  const focusComposer = () => document.querySelector<HTMLTextAreaElement>('textarea[name="composer"]')?.focus();
+
+  const messageMenu = (message: Message): MenuItem[] =>
+    menuEntries(message, conversation, { userId: chat.session.user.id, now: Date.now(), pinned: folded.pinned }).map((entry, index) => ({
+      id: entry.action === 'react' ? `react:${index}` : entry.action,
+      label: entry.label,
+      danger: entry.action === 'deleteForEveryone' || entry.action === 'deleteForMe',
+      onSelect: () => {
+        switch (entry.action) {
+          case 'reply':
+            store.setReplyTo(message.id);
+            return focusComposer();
+          case 'react':
+            return void react(store, chat.session, message, entry.emoji!);
+          case 'edit': {
+            const target = startEdit(store, chat.session, message);
+            setEditing(target);
+            return focusComposer();
+          }
+          case 'pin':
+            return void togglePin(store, chat.session, message);
+          case 'forward':
+            return setForwarding(message);
+          case 'copy':
+            return void copyBody(store, navigator.clipboard, message);
+          case 'deleteForMe':
+            return deleteForMe(store, chat.session, message);
+          case 'deleteForEveryone':
+            return void deleteForEveryone(store, chat.session, message);
+        }
+      },
+    }));
+
+  if (!unlocked) {
+    return (
+      <section className="chat-view chat-view--locked" data-chat-view={conversation.id} data-locked="true">
+        <PinPrompt text={t('lock.unlock')} onUnlock={() => setUnlocked(true)} onClose={() => store.backToList()} />
+      </section>
+    );
+  }
+
+  const menuItems =
+    menu === null
+      ? []
+      : menu.kind === 'message'
+        ? messageMenu(menu.message!)
+        : conversationMenu(conversation, {
+            store,
+            session: chat.session,
+            t,
+            confirmDelete: (then) => setConfirmDelete(() => then),
+            showSafety: conversation.type === 'secret' && safety.compact !== null ? () => setSafetyOpen(true) : null,
+            lockChanged: () => setLockVersion((v) => v + 1),
+          });
+
+  return (
+    <section className="chat-view" data-chat-view={conversation.id} data-chat-theme={conversation.theme ?? 'default'}>
+      <ChatHeader
+        conversation={conversation}
+        title={title}
+        subtitle={subtitle}
+        searching={query !== null}
+        onBack={() => store.backToList()}
+        onSearch={() => setQuery((q) => (q === null ? '' : null))}
+        onMenu={(opener) => setMenu({ kind: 'conversation', opener, at: placementBelow(opener) })}
+      />
+      {query !== null && (
+        <div className="chat-search">
+          <input
+            type="search"
+            name="chat-search"
+            className="chat-search__input"
+            aria-label={timelineTexts.searchInChat}
+            placeholder={timelineTexts.searchInChat}
+            value={query}
+            autoFocus
+            onChange={(event) => setQuery(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Escape') setQuery(null);
+            }}
+          />
+          <button type="button" className="icon-button" aria-label={t('chat.closeSearch')} onClick={() => setQuery(null)}>
+            ×
+          </button>
+        </div>
+      )}
+      {folded.pinned.length > 0 && (
+        <div className="pinned-bar" data-pinned-bar>
+          {folded.pinned.map((id) => {
+            const pinned = byId.get(id);
+            if (!pinned) return null;
+            return (
+              <button key={id} type="button" className="pinned-bar__item" onClick={() => timeline.current?.center(id)} data-pinned={id}>
+                {timelineTexts.pinnedPrefix}
+                {previewText(pinned.kind, pinned.body, { deleted: !!pinned.deleted_at })}
+              </button>
+            );
+          })}
+        </div>
+      )}
+      {conversation.is_request && (
+        <div className="request-bar" data-request-bar>
+          <p>{chatTexts.requestBar}</p>
+          <div className="request-bar__actions">
+            <button type="button" className="chat-button chat-button--small" onClick={() => void store.acceptRequest(conversation.id)} data-action="accept-request">
+              {chatTexts.accept}
+            </button>
+            <button type="button" className="chat-button chat-button--small chat-button--quiet" onClick={() => setConfirmDelete(() => () => runAction(store, store.deleteChat(conversation.id), t('chat.actionFailed')))}>
+              {chatTexts.deleteShort}
+            </button>
+          </div>
+        </div>
+      )}
+      <div className="chat-view__thread">
+        <ChatTimeline
+          conversation={conversation}
+          folded={folded}
+          query={query}
+          banner={banner}
+          handle={timeline}
+          actions={{
+            menu: (message, opener, at) => setMenu({ kind: 'message', message, opener, at }),
+            reply: (message) => {
+              store.setReplyTo(message.id);
+              focusComposer();
+            },
+            react: (message, emoji) => void react(store, chat.session, message, emoji),
+            retry: (message) => void store.retryMessage(chat.session, conversation.id, message.client_id!),
+          }}
+        />
+      </div>
+      <p className="typing-line" aria-live="polite" data-typing={typing}>
+        {typing ? conversationTexts.typing : ''}
+      </p>
+      {(editTarget || replyTarget) && (
+        <div className="compose-bar" data-compose-bar={editTarget ? 'edit' : 'reply'}>
+          <span className="compose-bar__label">{editTarget ? chatTexts.editing : chatTexts.reply}</span>
+          <span className="compose-bar__preview">
+            {previewText((editTarget ?? replyTarget)!.kind, (editTarget ?? replyTarget)!.body, { deleted: !!(editTarget ?? replyTarget)!.deleted_at })}
+          </span>
+          <button
+            type="button"
+            className="chat-button chat-button--small chat-button--quiet"
+            onClick={() => {
+              if (editTarget) {
+                setEditing(null);
+                store.setComposer('');
+              } else store.setReplyTo(null);
+            }}
+          >
+            {chatTexts.cancel}
+          </button>
+        </div>
+      )}
+      <Composer
+        conversation={conversation}
+        editing={editTarget !== undefined}
+        onSubmitEdit={() => {
+          if (editing) void sendEdit(store, chat.session, editing);
+          setEditing(null);
+        }}
+        onSent={() => timeline.current?.toBottom()}
+      />
+      {menu && (
+        <PopupMenu
+          label={menu.kind === 'message' ? t('chat.messageMenu') : timelineTexts.chatMenu}
+          menuId={menu.kind}
+          items={menuItems}
+          at={menu.at}
+          returnFocus={menu.opener}
+          onClose={() => setMenu(null)}
+        />
+      )}
+      {forwarding && <ForwardDialog message={forwarding} onClose={() => setForwarding(null)} />}
+      {confirmDelete && (
+        <ConfirmDialog text={conversationTexts.deleteConfirm} confirmLabel={chatTexts.deleteChat} cancelLabel={chatTexts.cancel} onConfirm={confirmDelete} onClose={() => setConfirmDelete(null)} />
+      )}
+      {safetyOpen && safety.compact && <SafetySheet safety={safety} compact={safety.compact} onClose={() => setSafetyOpen(false)} />}
+    </section>
+  );
+}

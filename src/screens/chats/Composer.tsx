@@ -1,0 +1,106 @@
+import { useLayoutEffect, useRef, type KeyboardEvent } from 'react';
+import { type Conversation, isEndToEnd } from '../../lib/messages/conversation';
+import { chatTexts } from './chatTexts';
+import { useChat, useMessaging } from './ChatContext';
+
+const minHeightPx = 42;
+const maxHeightPx = 140;
+/** On narrow windows Enter adds a line and only the send button sends. */
+const narrowQuery = '(max-width: 899px)';
+
+function enterSends(): boolean {
+  return typeof window.matchMedia !== 'function' || !window.matchMedia(narrowQuery).matches;
+}
+
+/** Who may not post here: a note stands in for the composer. */
+export function postingNote(conversation: Conversation): string | null {
+  if (conversation['my_role'] === 'admin') return null;
+  if (conversation['channel'] === true) return chatTexts.channelAdminsOnly;
+  if (conversation['send_policy'] === 'admins') return chatTexts.groupAdminsOnly;
+  return null;
+}
+
+/**
+ * The text area and send button of the open conversation. Enter sends (Shift+Enter adds a line);
+ * while editing, sending hands the text to `onSubmitEdit` instead.
+ */
+export function Composer({
+  conversation,
+  editing,
+  onSubmitEdit,
+  onSent,
+}: {
+  conversation: Conversation;
+  editing: boolean;
+  onSubmitEdit(text: string): void;
+  onSent(): void;
+}) {
+  const chat = useChat();
+  const { store } = chat;
+  const text = useMessaging((s) => s.composer);
+  const area = useRef<HTMLTextAreaElement>(null);
+  const secret = isEndToEnd(conversation);
+  const blank = text.trim() === '';
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    element.style.height = `${minHeightPx}px`;
+    element.style.height = `${Math.min(maxHeightPx, Math.max(minHeightPx, element.scrollHeight))}px`;
+  }, [text]);
+
+  const note = postingNote(conversation);
+  if (note !== null) {
+    return (
+      <p className="composer-note" data-composer="closed">
+        {note}
+      </p>
+    );
+  }
+
+  const submit = () => {
+    if (editing) {
+      onSubmitEdit(text);
+      return;
+    }
+    if (blank) return;
+    void store.send(chat.session);
+    onSent();
+    area.current?.focus();
+  };
+
+  const keyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing || !enterSends()) return;
+    event.preventDefault();
+    submit();
+  };
+
+  return (
+    <form
+      className="composer"
+      data-composer="open"
+      onSubmit={(event) => {
+        event.preventDefault();
+        submit();
+      }}
+    >
+      <textarea
+        ref={area}
+        name="composer"
+        className="composer__input"
+        rows={1}
+        value={text}
+        aria-label={secret ? chatTexts.secretComposer : chatTexts.composerLabel}
+        placeholder={secret ? chatTexts.secretComposer : chatTexts.composerPlaceholder}
+        onChange={(event) => store.setComposer(event.target.value)}
+        onKeyDown={keyDown}
+        autoComplete="off"
+      />
+      <button type="submit" className="composer__send" disabled={blank && !editing} aria-label={chatTexts.send} title={chatTexts.send} data-action="send">
+        <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+          <path fill="currentColor" d="M3.4 20.4 21 12 3.4 3.6 3.4 10.2 15 12 3.4 13.8z" />
+        </svg>
+      </button>
+    </form>
+  );
+}

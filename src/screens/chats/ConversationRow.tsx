@@ -1,0 +1,95 @@
+import type { KeyboardEvent, MouseEvent } from 'react';
+import { rowName, rowPreview, rowTime, unreadBadge } from '../../lib/conversations/row';
+import { type Conversation, isEndToEnd } from '../../lib/messages/conversation';
+import { useLocale } from '../common/LocaleContext';
+import { Avatar } from './Avatar';
+import { chatTexts } from './chatTexts';
+
+/** One conversation of the list: name and marks, preview, time, mention mark and unread count. */
+export function ConversationRow({
+  conversation,
+  active,
+  focusable,
+  typing,
+  now,
+  locale,
+  onOpen,
+  onMenu,
+  onKeyDown,
+}: {
+  conversation: Conversation;
+  active: boolean;
+  /** The one row in the tab order (roving focus). */
+  focusable: boolean;
+  typing: boolean;
+  now: number;
+  locale: string;
+  onOpen(): void;
+  onMenu(event: MouseEvent<HTMLElement> | KeyboardEvent<HTMLElement>): void;
+  onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+}) {
+  const { t } = useLocale();
+  const name = rowName(conversation);
+  const badge = unreadBadge(conversation.unread);
+  const group = conversation.type === 'group';
+  return (
+    <li role="presentation" className="conv-row__item">
+      <button
+        type="button"
+        role="option"
+        aria-selected={active}
+        tabIndex={focusable ? 0 : -1}
+        className={active ? 'conv-row conv-row--active' : 'conv-row'}
+        data-conversation-id={conversation.id}
+        data-unread={conversation.unread ?? 0}
+        onClick={onOpen}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          onMenu(event);
+        }}
+        onKeyDown={onKeyDown}
+      >
+        <Avatar name={name} colour={conversation.peer?.avatar_color} />
+        <span className="conv-row__main">
+          <span className="conv-row__line">
+            <span className="conv-row__name" dir="auto">
+              {name}
+            </span>
+            {conversation.pinned && (
+              <span className="conv-row__mark" title={t('chat.pinned')} aria-label={t('chat.pinned')} data-mark="pinned">
+                📌
+              </span>
+            )}
+            {isEndToEnd(conversation) && (
+              <span className="conv-row__mark" title={t('chat.encrypted')} aria-label={t('chat.encrypted')} data-mark="locked">
+                🔒
+              </span>
+            )}
+            {conversation.muted && (
+              <span className="conv-row__mark" title={t('chat.muted')} aria-label={t('chat.muted')} data-mark="muted">
+                🔕
+              </span>
+            )}
+            {group && <span className="conv-row__tag">{chatTexts.groupTag}</span>}
+            <span className="conv-row__time">{rowTime(conversation.last_message_at, now, locale)}</span>
+          </span>
+          <span className="conv-row__line">
+            <span className={typing ? 'conv-row__preview conv-row__preview--typing' : 'conv-row__preview'} dir="auto">
+              {rowPreview(conversation, typing)}
+            </span>
+            {(conversation.unread_mentions ?? 0) > 0 && (
+              <span className="conv-row__badge conv-row__badge--mention" data-mark="mention">
+                @
+              </span>
+            )}
+            {badge !== '' && (
+              <span className={conversation.muted ? 'conv-row__badge conv-row__badge--muted' : 'conv-row__badge'} data-mark="unread">
+                {badge}
+              </span>
+            )}
+          </span>
+        </span>
+      </button>
+    </li>
+  );
+}

@@ -1,0 +1,146 @@
+import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
+import { stackLayout, visibleRows } from './virtualWindow';
+
+const overscanPx = 600;
+const nearTopPx = 400;
+const bottomSlackPx = 48;
+
+export interface VirtualListHandle {
+  /** Scrolls the row into the middle of the view. */
+  center(key: string): void;
+  /** Scrolls to the newest row and keeps to it. */
+  toBottom(): void;
+}
+
+interface Anchor {
+  key: string;
+  /** The row's top minus the scroll position. */
+  offset: number;
+}
+
+/**
+ * A scrolled list that draws only the rows in view plus an overscan, measuring each drawn row. It
+ * keeps to the bottom while the reader is there, and otherwise keeps the first visible row still
+ * when rows are added above it or change height.
+ */
+export function VirtualList<T>({
+  items,
+  keyOf,
+  estimate,
+  render,
+  onNearTop,
+  label,
+  handle,
+}: {
+  items: readonly T[];
+  keyOf(item: T): string;
+  estimate(item: T): number;
+  render(item: T): ReactNode;
+  onNearTop(): void;
+  label: string;
+  handle?: Ref<VirtualListHandle>;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const measured = useRef(new Map<string, number>());
+  const [, setMeasureVersion] = useState(0);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const stick = useRef(true);
+  const anchor = useRef<Anchor | null>(null);
+
+  const keys = useMemo(() => items.map(keyOf), [items, keyOf]);
+  const heights = keys.map((key, index) => measured.current.get(key) ?? estimate(items[index]!));
+  const layout = stackLayout(heights);
+  const indexOf = useMemo(() => new Map(keys.map((key, index) => [key, index])), [keys]);
+  const rows = visibleRows(layout, heights, view.top, view.height || 800, overscanPx);
+
+  const observer = useMemo(
+    () =>
+      typeof ResizeObserver === 'undefined'
+        ? null
+        : new ResizeObserver((entries) => {
+            let changed = false;
+            for (const entry of entries) {
+              const key = (entry.target as HTMLElement).dataset['rowKey'];
+              const height = (entry.target as HTMLElement).offsetHeight;
+              if (key === undefined || height === 0 || measured.current.get(key) === height) continue;
+              measured.current.set(key, height);
+              changed = true;
+            }
+            if (changed) setMeasureVersion((v) => v + 1);
+          }),
+    [],
+  );
+  useEffect(() => () => observer?.disconnect(), [observer]);
+
+  const measure = useCallback(
+    (element: HTMLDivElement | null) => {
+      if (!element) return;
+      // The observer reports the first size too, and re-renders when it differs from the estimate.
+      observer?.observe(element);
+      return () => observer?.unobserve(element);
+    },
+    [observer],
+  );
+
+  const readScroll = () => {
+    const element = scroller.current;
+    if (!element) return;
+    stick.current = element.scrollHeight - element.scrollTop - element.clientHeight <= bottomSlackPx;
+    const first = Math.min(rows.start, keys.length - 1);
+    let index = Math.max(0, first);
+    while (index < keys.length - 1 && layout.tops[index]! + heights[index]! <= element.scrollTop) index += 1;
+    const key = keys[index];
+    anchor.current = key === undefined ? null : { key, offset: layout.tops[index]! - element.scrollTop };
+    setView({ top: element.scrollTop, height: element.clientHeight });
+    if (element.scrollTop < nearTopPx) onNearTop();
+  };
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    if (stick.current) {
+      const bottom = Math.max(0, layout.total - element.clientHeight);
+      if (Math.abs(element.scrollTop - bottom) > 1) element.scrollTop = bottom;
+    } else if (anchor.current) {
+      const index = indexOf.get(anchor.current.key);
+      if (index !== undefined) {
+        const wanted = layout.tops[index]! - anchor.current.offset;
+        if (Math.abs(element.scrollTop - wanted) > 1) element.scrollTop = wanted;
+      }
+    }
+    if (view.height !== element.clientHeight || view.top !== element.scrollTop) setView({ top: element.scrollTop, height: element.clientHeight });
+  });
+
+  useImperativeHandle(
+    handle,
+    () => ({
+      center(key: string) {
+        const element = scroller.current;
+        const index = indexOf.get(key);
+        if (!element || index === undefined) return;
+        stick.current = false;
+        element.scrollTop = Math.max(0, layout.tops[index]! - (element.clientHeight - heights[index]!) / 2);
+        readScroll();
+      },
+      toBottom() {
+        stick.current = true;
+        setMeasureVersion((v) => v + 1);
+      },
+    }),
+  );
+
+  return (
+    <div ref={scroller} className="virtual-list" role="log" aria-label={label} onScroll={readScroll} data-virtual-list>
+      <div className="virtual-list__stack" style={{ height: layout.total }}>
+        {keys.slice(rows.start, rows.end).map((key, offset) => {
+          const index = rows.start + offset;
+          return (
+            <div key={key} ref={measure} className="virtual-list__row" data-row-key={key} style={{ top: layout.tops[index] }}>
+              {render(items[index]!)}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
