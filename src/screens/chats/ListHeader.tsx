@@ -66,7 +66,7 @@ export function ListHeader({ session, onNewChat }: { session: Session; onNewChat
   const name = session.user.display_name || session.user.username;
   return (
     <header className="list-header">
-      <Avatar name={name} size={38} />
+      <Avatar name={name} size={34} />
       <span className="list-header__name" dir="auto" data-user-name>
         {name}
       </span>
