@@ -177,4 +177,6 @@ export const en: Dictionary = {
   'chat.theme.dots': 'Dots',
   'chat.theme.grid': 'Grid',
   'chat.theme.aurora': 'Aurora',
+  'chat.loadFailed': 'The messages could not be loaded.',
+  'chat.retryLoad': 'Try again',
 };

@@ -177,4 +177,6 @@ export const tr: Dictionary = {
   'chat.theme.dots': 'Noktalar',
   'chat.theme.grid': 'Izgara',
   'chat.theme.aurora': 'Kutup ışıkları',
+  'chat.loadFailed': 'Mesajlar yüklenemedi.',
+  'chat.retryLoad': 'Yeniden dene',
 };

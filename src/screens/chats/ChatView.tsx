@@ -24,6 +24,7 @@ import { ChatHeader } from './ChatHeader';
 import { chatTexts } from './chatTexts';
 import { runAction } from './chatToast';
 import { ChatTimeline } from './ChatTimeline';
+import { ThreadState } from './ThreadState';
 import { Composer } from './Composer';
 import { conversationMenu } from './ConversationMenu';
 import { ConfirmDialog } from './Dialog';
@@ -76,7 +77,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const focusComposer = () => document.querySelector<HTMLTextAreaElement>('textarea[name="composer"]')?.focus();
 
   const messageMenu = (message: Message): MenuItem[] =>
-    menuEntries(message, conversation, { userId: chat.session.user.id, now: Date.now(), pinned: folded.pinned }).map((entry, index) => ({
+    menuEntries(message, conversation, { userId: chat.session.user.id, now: store.deps.now(), pinned: folded.pinned }).map((entry, index) => ({
       id: entry.action === 'react' ? `react:${index}` : entry.action,
       label: entry.label,
       danger: entry.action === 'deleteForEveryone' || entry.action === 'deleteForMe',
@@ -126,6 +127,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             confirmDelete: (then) => setConfirmDelete(() => then),
             showSafety: conversation.type === 'secret' && safety.compact !== null ? () => setSafetyOpen(true) : null,
             lockChanged: () => setLockVersion((v) => v + 1),
+            search: () => setQuery((q) => q ?? ''),
           });
 
   return (
@@ -187,6 +189,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         </div>
       )}
       <div className="chat-view__thread">
+        <ThreadState conversation={conversation} empty={messages.length === 0} />
         <ChatTimeline
           conversation={conversation}
           folded={folded}

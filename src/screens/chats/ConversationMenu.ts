@@ -18,6 +18,8 @@ export interface ConversationMenuContext {
   showSafety: (() => void) | null;
   /** Called after the chat lock changed. */
   lockChanged(): void;
+  /** Opens the in-chat search. */
+  search(): void;
 }
 
 function download(name: string, text: string): void {
@@ -58,6 +60,7 @@ export function conversationMenu(c: Conversation, context: ConversationMenuConte
         showToast(store, chatExportToast(exported.count));
       },
     },
+    { id: 'search', label: chatTexts.search, onSelect: context.search },
     { id: 'mute', label: c.muted ? chatTexts.unmute : chatTexts.mute, onSelect: () => runAction(store, store.muteChat(c.id, !c.muted), failed) },
     { id: 'delete', label: chatTexts.deleteChat, danger: true, onSelect: () => context.confirmDelete(() => runAction(store, store.deleteChat(c.id), failed)) },
   );

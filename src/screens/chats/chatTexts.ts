@@ -32,6 +32,7 @@ export const chatTexts = {
   unmute: 'Sesi aç',
   deleteChat: 'Sohbeti sil',
   exportChat: 'Sohbeti dışa aktar',
+  search: 'Ara',
   report: 'Şikayet',
   disappearing: 'Kaybolan mesajlar',
   theme: 'Tema',

@@ -6,15 +6,20 @@ import type { Message } from '../../lib/messages/message';
 import { fakeApi, storeRig, testSession } from '../../lib/messages/testing/store';
 import { render, settle } from '../../testing/render';
 import { LocaleProvider } from '../common/LocaleContext';
-import { builtInLocale } from '../common/testing/forms';
+import { builtInLocale, typeInto } from '../common/testing/forms';
+import { compactSafetyNumber, groupDigits } from '../../lib/crypto/safetyNumber';
 import { ChatProvider } from './ChatContext';
 import { ChatPane } from './ChatPane';
 import { ListPane } from './ListPane';
+
+const ownKey = btoa(String.fromCharCode(...new Array(32).fill(1)));
+const peerKey = btoa(String.fromCharCode(...new Array(32).fill(2)));
 
 const conversations: Conversation[] = [
   { id: 'c1', type: 'direct', peer: { id: 'ayse', display_name: 'Ayşe' }, last_message_at: '2026-01-01T10:00:00Z', last_message_preview: 'selam' },
   { id: 'c2', type: 'group', title: 'Aile', last_message_at: '2026-01-01T09:00:00Z', unread: 3 },
   { id: 'c3', type: 'direct', peer: { id: 'can', display_name: 'Can' }, last_message_at: '2026-01-01T08:00:00Z' },
+  { id: 'c4', type: 'secret', peer: { id: 'bo', display_name: 'Bo', identity_pubkey: peerKey }, last_message_at: '2026-01-01T07:00:00Z' },
 ];
 
 function message(id: string, seq: number, sender: string, body: string): Message {
@@ -31,7 +36,7 @@ async function mount(children: ReactNode, messages: Message[] = thread) {
   await act(() => rig.store.loadConversations());
   const container = await render(
     <LocaleProvider store={builtInLocale()}>
-      <ChatProvider store={rig.store} session={session} ownIdentityKey={() => Promise.resolve(undefined)}>
+      <ChatProvider store={rig.store} session={session} ownIdentityKey={() => Promise.resolve(ownKey)}>
         {children}
       </ChatProvider>
     </LocaleProvider>,
@@ -52,22 +57,23 @@ beforeEach(() => localStorage.clear());
 describe('the conversation list', () => {
   it('moves between rows with the arrow keys, Home and End, keeping one row in the tab order', async () => {
     const { container } = await mount(<ListPane loading={false} />);
-    expect(rowIds(container)).toEqual(['c1', 'c2', 'c3']);
+    expect(rowIds(container)).toEqual(['c1', 'c2', 'c3', 'c4']);
     const rows = () => Array.from(container.querySelectorAll<HTMLElement>('[data-conversation-id]'));
     rows()[0]!.focus();
     for (const [key, expected] of [
       ['ArrowDown', 'c2'],
       ['ArrowDown', 'c3'],
-      ['ArrowDown', 'c3'],
+      ['ArrowDown', 'c4'],
+      ['ArrowDown', 'c4'],
       ['Home', 'c1'],
       ['ArrowUp', 'c1'],
-      ['End', 'c3'],
-      ['ArrowUp', 'c2'],
+      ['End', 'c4'],
+      ['ArrowUp', 'c3'],
     ] as const) {
       press(document.activeElement, key);
       expect(focusedRow(), key).toBe(expected);
     }
-    expect(rows().filter((row) => row.tabIndex === 0).map((row) => row.dataset['conversationId'])).toEqual(['c2']);
+    expect(rows().filter((row) => row.tabIndex === 0).map((row) => row.dataset['conversationId'])).toEqual(['c3']);
   });
 
   it('filters by chip and by typed name', async () => {
@@ -116,9 +122,9 @@ describe('the conversation list', () => {
 });
 
 describe('the open chat', () => {
-  async function openChat(messages: Message[] = thread) {
+  async function openChat(messages: Message[] = thread, id = 'c1') {
     const mounted = await mount(<ChatPane onNewChat={() => undefined} onPeople={() => undefined} onSettings={() => undefined} />, messages);
-    await act(() => mounted.store.open('c1'));
+    await act(() => mounted.store.open(id));
     await settle();
     return mounted;
   }
@@ -181,5 +187,50 @@ describe('the open chat', () => {
     const drawn = container.querySelectorAll('[data-message-id]').length;
     expect(drawn).toBeGreaterThan(5);
     expect(drawn).toBeLessThan(100);
+  });
+
+  it('edits an own message from the menu: the body goes to the composer and Enter sends the edit', async () => {
+    const { container, store, connection } = await openChat();
+    const own = container.querySelector<HTMLElement>('[data-message-id="m2"]')!;
+    own.focus();
+    press(own, 'Enter');
+    act(() => document.querySelector<HTMLElement>('[data-menu-item="edit"]')!.click());
+    expect(store.getState().composer).toBe('*nasılsın*');
+    expect(container.querySelector('[data-compose-bar="edit"]')?.textContent).toContain('Düzenleniyor');
+    act(() => store.setComposer('*iyiyim*'));
+    press(container.querySelector('textarea[name="composer"]'), 'Enter');
+    await settle();
+    const edits = connection.sent.filter((f) => f.type === 'msg.send' && (f.payload as { kind: string }).kind === 'edit');
+    expect(edits.map((f) => JSON.parse((f.payload as { body: string }).body) as unknown)).toEqual([expect.objectContaining({ t: 'm2', b: '*iyiyim*' })]);
+    expect(container.querySelector('[data-compose-bar]')).toBeNull();
+    expect(store.getState().composer).toBe('');
+  });
+
+  it('shows the safety number of a secret chat; Escape closes it, a pasted code with blanks verifies it', async () => {
+    const { container } = await openChat(thread, 'c4');
+    await settle();
+    expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat');
+    expect(container.querySelector('[data-banner="encryption"]')?.textContent).toContain('Secret chat. The server cannot read the body.');
+    const menuButton = container.querySelector<HTMLElement>('[data-action="chat-menu"]')!;
+    const openSheet = () => {
+      act(() => menuButton.click());
+      act(() => document.querySelector<HTMLElement>('[data-menu-item="safety"]')!.click());
+      return document.querySelector<HTMLElement>('[data-sheet="safety"]')!;
+    };
+    const compact = compactSafetyNumber(ownKey, peerKey);
+    let sheet = openSheet();
+    expect(sheet.querySelector('[data-safety-number]')?.textContent).toBe(groupDigits(compact).replace(/ /g, ''));
+    press(document.activeElement, 'Escape');
+    expect(document.querySelector('[data-sheet="safety"]')).toBeNull();
+    expect(document.activeElement).toBe(menuButton);
+
+    sheet = openSheet();
+    act(() => Array.from(sheet.querySelectorAll('button')).find((b) => b.textContent === 'Scan their code')!.click());
+    const field = sheet.querySelector<HTMLInputElement>('input[name="safety-scan"]');
+    typeInto(field, compact.slice(0, 30));
+    expect(document.querySelector('[data-sheet="safety"]')).not.toBeNull();
+    typeInto(field, groupDigits(compact));
+    expect(document.querySelector('[data-sheet="safety"]')).toBeNull();
+    expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat · verified');
   });
 });
