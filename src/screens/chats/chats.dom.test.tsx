@@ -2,7 +2,9 @@
 import { act, type ReactNode } from 'react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Conversation } from '../../lib/messages/conversation';
-import type { Message } from '../../lib/messages/message';
+import { type Message, pendingSeq } from '../../lib/messages/message';
+import { reactionBody } from '../../lib/messages/metaBodies';
+import { putRetryFrame } from '../../lib/messages/retryTable';
 import { fakeApi, storeRig, testSession } from '../../lib/messages/testing/store';
 import { render, settle } from '../../testing/render';
 import { LocaleProvider } from '../common/LocaleContext';
@@ -232,5 +234,36 @@ describe('the open chat', () => {
     typeInto(field, groupDigits(compact));
     expect(document.querySelector('[data-sheet="safety"]')).toBeNull();
     expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat · verified');
+  });
+
+  it('shows reaction chips and toggles the own reaction from a chip', async () => {
+    // Meta messages point at service ids, which are 36 characters long.
+    const target = { ...message('aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa', 3, 'me', 'tepki bekliyor') };
+    const reaction = { ...message('r1', 4, 'ayse', reactionBody(target.id, '👍')), kind: 'reaction' };
+    const { container, connection } = await openChat([...thread, target, reaction]);
+    const chips = Array.from(container.querySelectorAll<HTMLButtonElement>(`[data-reactions="${target.id}"] button`));
+    expect(chips.map((c) => c.dataset['reaction'])).toEqual(['👍']);
+    const chip = chips[0]!;
+    expect(chip.textContent).toBe('👍 1');
+    expect(chip.getAttribute('aria-pressed')).toBe('false');
+    act(() => chip.click());
+    await settle();
+    const sent = connection.sent.filter((f) => (f.payload as { kind?: string }).kind === 'reaction');
+    expect(sent.map((f) => JSON.parse((f.payload as { body: string }).body) as unknown)).toEqual([{ t: target.id, e: '👍' }]);
+  });
+
+  it('marks a failed own send with its label and offers the retry that sends the same frame again', async () => {
+    const { container, store, connection } = await openChat();
+    const frame = { v: 1, type: 'msg.send', id: 'client-1', payload: { conversation_id: 'c1', kind: 'text', body: 'tekrar', ciphertext: '', reply_to: '', ratchet_header: '' } };
+    const failed: Message = { ...message('client-1', 0, 'me', 'tekrar'), seq: pendingSeq, client_id: 'client-1', status: 'failed' };
+    act(() => store.update((s) => ({ ...s, retryFrames: putRetryFrame(s.retryFrames, frame), messages: { ...s.messages, c1: [...(s.messages['c1'] ?? []), failed] } })));
+    const bubble = container.querySelector('[data-message-id="client-1"]')!;
+    expect(bubble.getAttribute('data-status')).toBe('failed');
+    expect(bubble.querySelector('[data-tick]')?.getAttribute('aria-label')).toBe('Message not sent. Automatic retries stopped.');
+    const retry = bubble.querySelector<HTMLButtonElement>('[data-action="retry"]')!;
+    expect(retry.textContent).toBe('Retry sending');
+    act(() => retry.click());
+    await settle();
+    expect(connection.sent.filter((f) => f.id === 'client-1').length).toBe(1);
   });
 });
