@@ -7,6 +7,7 @@ import { SettingsEntry } from '../settings/SettingsEntry';
 import { Avatar } from './Avatar';
 import { useChat } from './ChatContext';
 import { chatTexts } from './chatTexts';
+import { runAction } from './chatToast';
 
 /** The account panel: language, saved messages and signing out. Escape or a click outside closes it. */
 function AccountMenu({ onClose }: { onClose(): void }) {
@@ -46,7 +47,7 @@ function AccountMenu({ onClose }: { onClose(): void }) {
         data-action="open-saved"
         onClick={() => {
           close.current();
-          void store.openSaved();
+          runAction(store, store.openSaved(), t('chat.actionFailed'));
         }}
       >
         {chatTexts.savedMessages}

@@ -15,6 +15,7 @@ import type { Conversation } from '../../lib/messages/conversation';
 import { useLocale } from '../common/LocaleContext';
 import { useChat, useMessaging } from './ChatContext';
 import { chatTexts } from './chatTexts';
+import { runAction } from './chatToast';
 import { ConversationList } from './ConversationList';
 import { ConfirmDialog } from './Dialog';
 import { FilterChips, sameFilter } from './FilterChips';
@@ -55,6 +56,7 @@ export function ListPane({ loading }: { loading: boolean }) {
 
   const choose = (next: ListFilter) => setFilter((previous) => (sameFilter(previous, next) ? previous : next));
 
+  const failed = t('chat.actionFailed');
   const rowMenu = (c: Conversation): MenuItem[] => {
     const items: MenuItem[] = [
       {
@@ -67,15 +69,15 @@ export function ListPane({ loading }: { loading: boolean }) {
         label: `${folder.chats.includes(c.id) ? chatTexts.folderRemove : chatTexts.folderAdd}: ${folder.name}`,
         onSelect: () => setFolders(toggleFolderChat(chat.session.user.id, folder.id, c.id)),
       })),
-      { id: 'pin', label: c.pinned ? t('list.unpin') : t('list.pin'), onSelect: () => void store.pinChat(c.id, !c.pinned) },
-      { id: 'archive', label: c.archived ? t('list.unarchive') : t('list.archive'), onSelect: () => void store.archiveChat(c.id, !c.archived) },
-      { id: 'unread', label: chatTexts.markUnread, onSelect: () => void store.markUnread(c.id) },
-      { id: 'mute', label: c.muted ? chatTexts.unmute : chatTexts.mute, onSelect: () => void store.muteChat(c.id, !c.muted) },
+      { id: 'pin', label: c.pinned ? t('list.unpin') : t('list.pin'), onSelect: () => runAction(store, store.pinChat(c.id, !c.pinned), failed) },
+      { id: 'archive', label: c.archived ? t('list.unarchive') : t('list.archive'), onSelect: () => runAction(store, store.archiveChat(c.id, !c.archived), failed) },
+      { id: 'unread', label: chatTexts.markUnread, onSelect: () => runAction(store, store.markUnread(c.id), failed) },
+      { id: 'mute', label: c.muted ? chatTexts.unmute : chatTexts.mute, onSelect: () => runAction(store, store.muteChat(c.id, !c.muted), failed) },
       {
         id: 'delete',
         label: chatTexts.deleteChat,
         danger: true,
-        onSelect: () => setConfirm({ text: conversationTexts.deleteConfirm, confirmLabel: chatTexts.deleteChat, run: () => void store.deleteChat(c.id) }),
+        onSelect: () => setConfirm({ text: conversationTexts.deleteConfirm, confirmLabel: chatTexts.deleteChat, run: () => runAction(store, store.deleteChat(c.id), failed) }),
       },
     ];
     return items;

@@ -5,6 +5,7 @@ import { useLocale } from '../common/LocaleContext';
 import { Avatar } from './Avatar';
 import { useChat } from './ChatContext';
 import { chatTexts } from './chatTexts';
+import { runAction } from './chatToast';
 import { Dialog } from './Dialog';
 import { type FoundUser, searchUsers } from './userSearch';
 
@@ -13,7 +14,7 @@ const searchDelayMs = 150;
 type Found = { state: 'idle' } | { state: 'searching' } | { state: 'done'; users: FoundUser[] } | { state: 'failed'; message: string };
 
 /** Finds people by name and starts a chat with one of them, secret when chosen and possible. */
-export function NewChatDialog({ onClose }: { onClose(): void }) {
+export function NewChatDialog({ onClose, search }: { onClose(): void; search?: (query: string) => Promise<FoundUser[]> }) {
   const { t } = useLocale();
   const chat = useChat();
   const { store } = chat;
@@ -29,7 +30,7 @@ export function NewChatDialog({ onClose }: { onClose(): void }) {
     let current = true;
     const timer = setTimeout(() => {
       setFound({ state: 'searching' });
-      searchUsers(apiFor(chat.session), query).then(
+      (search ?? ((q: string) => searchUsers(apiFor(chat.session), q)))(query).then(
         (users) => current && setFound({ state: 'done', users: users.filter((u) => u.id !== chat.session.user.id) }),
         (error: unknown) => current && setFound({ state: 'failed', message: errorText(error, chatTexts.searchFailed) }),
       );
@@ -38,11 +39,11 @@ export function NewChatDialog({ onClose }: { onClose(): void }) {
       current = false;
       clearTimeout(timer);
     };
-  }, [query, chat]);
+  }, [query, chat, search]);
 
   const start = (user: FoundUser, secret?: boolean) => {
     onClose();
-    void store.startChat(user, secret);
+    runAction(store, store.startChat(user, secret), t('chat.actionFailed'));
   };
 
   return (
@@ -91,7 +92,7 @@ export function NewChatDialog({ onClose }: { onClose(): void }) {
           data-action="open-saved"
           onClick={() => {
             onClose();
-            void store.openSaved();
+            runAction(store, store.openSaved(), t('chat.actionFailed'));
           }}
         >
           {chatTexts.savedMessages}

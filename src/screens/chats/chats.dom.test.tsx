@@ -13,6 +13,8 @@ import { compactSafetyNumber, groupDigits } from '../../lib/crypto/safetyNumber'
 import { ChatProvider } from './ChatContext';
 import { ChatPane } from './ChatPane';
 import { ListPane } from './ListPane';
+import { NewChatDialog } from './NewChatDialog';
+import { setChatLocked, setPin } from '../../lib/applock/lock';
 
 const ownKey = btoa(String.fromCharCode(...new Array(32).fill(1)));
 const peerKey = btoa(String.fromCharCode(...new Array(32).fill(2)));
@@ -30,8 +32,15 @@ function message(id: string, seq: number, sender: string, body: string): Message
 
 const thread = [message('m1', 1, 'ayse', 'merhaba <img src=x>'), message('m2', 2, 'me', '*nasılsın*')];
 
-async function mount(children: ReactNode, messages: Message[] = thread) {
-  const { api, calls } = fakeApi({ conversations: { conversations }, messages: { messages }, conversation: {} });
+async function mount(children: ReactNode, messages: Message[] = thread, answers: Parameters<typeof fakeApi>[0] = {}) {
+  const { api, calls } = fakeApi({
+    conversations: { conversations },
+    messages: { messages },
+    conversation: {},
+    // A body-only operation: the fake receives the body as its first argument.
+    openDirect: (body: { user_id: string; secret: boolean }) => ({ conversation: { id: 'c9', type: body.secret ? 'secret' : 'direct', peer: { id: body.user_id } } }),
+    ...answers,
+  });
   const rig = storeRig({ api });
   const session = testSession();
   rig.store.connect(session);
@@ -54,7 +63,16 @@ function press(target: Element | null, key: string, init: KeyboardEventInit = {}
 const rowIds = (container: HTMLElement) => Array.from(container.querySelectorAll<HTMLElement>('[data-conversation-id]')).map((row) => row.dataset['conversationId']);
 const focusedRow = () => (document.activeElement as HTMLElement | null)?.dataset['conversationId'];
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
+
+/** Waits for real asynchronous work (PIN hashing, search delays) to show on screen. */
+async function until(condition: () => boolean): Promise<void> {
+  for (let i = 0; i < 200 && !condition(); i++) await act(() => new Promise<void>((resolve) => setTimeout(resolve, 20)));
+  expect(condition()).toBe(true);
+}
 
 describe('the conversation list', () => {
   it('moves between rows with the arrow keys, Home and End, keeping one row in the tab order', async () => {
@@ -120,6 +138,47 @@ describe('the conversation list', () => {
     press(document.activeElement, 'Escape');
     expect(document.querySelector('[data-menu="row"]')).toBeNull();
     expect(document.activeElement).toBe(row);
+  });
+  it('keeps locked chats in the PIN-protected row and shows them after the PIN', async () => {
+    await setPin('1234');
+    setChatLocked('c2', true);
+    const { container } = await mount(<ListPane loading={false} />);
+    expect(rowIds(container)).toEqual(['c1', 'c3', 'c4']);
+    expect(container.querySelector('[data-row="locked"]')?.textContent).toContain('1 kilitli sohbet · PIN ile aç');
+    act(() => container.querySelector<HTMLButtonElement>('[data-row="locked"]')!.click());
+    const sheet = document.querySelector<HTMLElement>('[data-sheet="pin"]')!;
+    expect(sheet.textContent).toContain("Kilitli sohbet kasasını açmak için PIN'i gir");
+    const pin = sheet.querySelector<HTMLInputElement>('input[name="pin"]');
+    typeInto(pin, '9999');
+    act(() => sheet.querySelector<HTMLButtonElement>('button[type="submit"]')!.click());
+    await until(() => sheet.querySelector('[role="alert"]') !== null);
+    expect(sheet.querySelector('[role="alert"]')?.textContent).toBe('Wrong PIN');
+    typeInto(pin, '1234');
+    act(() => sheet.querySelector<HTMLButtonElement>('button[type="submit"]')!.click());
+    await until(() => document.querySelector('[data-sheet="pin"]') === null);
+    expect(rowIds(container)).toEqual(['c2']);
+  });
+});
+
+describe('the new-chat sheet', () => {
+  it('searches people after a pause and starts a chat with the one chosen', async () => {
+    const queries: string[] = [];
+    const search = (query: string) => {
+      queries.push(query);
+      return Promise.resolve([{ id: 'zeynep', username: 'zeynep', display_name: 'Zeynep', identity_pubkey: peerKey }]);
+    };
+    let closed = false;
+    const { calls, store } = await mount(<NewChatDialog onClose={() => (closed = true)} search={search} />);
+    const field = document.querySelector<HTMLInputElement>('input[name="user-search"]');
+    expect(document.activeElement).toBe(field);
+    typeInto(field, 'ze');
+    typeInto(field, 'zey');
+    await until(() => document.querySelector('[data-user-id="zeynep"]') !== null);
+    expect(queries).toEqual(['zey']);
+    act(() => document.querySelector<HTMLButtonElement>('[data-user-id="zeynep"] [data-action="start-secret-chat"]')!.click());
+    expect(closed).toBe(true);
+    await until(() => store.getState().openConversationId === 'c9');
+    expect(calls.filter((c) => c.name === 'openDirect').map((c) => c.params)).toEqual([{ user_id: 'zeynep', secret: true }]);
   });
 });
 
@@ -265,5 +324,17 @@ describe('the open chat', () => {
     act(() => retry.click());
     await settle();
     expect(connection.sent.filter((f) => f.id === 'client-1').length).toBe(1);
+  });
+
+  it('shows a failed start as a toast instead of losing the error', async () => {
+    const refuse = () => {
+      throw new Error('Kullanıcı bulunamadı');
+    };
+    const { store } = await mount(<NewChatDialog onClose={() => undefined} search={() => Promise.resolve([{ id: 'nobody', username: 'nobody' }])} />, thread, { openDirect: refuse });
+    typeInto(document.querySelector<HTMLInputElement>('input[name="user-search"]'), 'nobody');
+    await until(() => document.querySelector('[data-user-id="nobody"]') !== null);
+    act(() => document.querySelector<HTMLButtonElement>('[data-user-id="nobody"] [data-action="start-chat"]')!.click());
+    await until(() => store.getState().toast !== null);
+    expect(store.getState().toast?.message).toBe('Kullanıcı bulunamadı');
   });
 });
