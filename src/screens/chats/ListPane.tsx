@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
 import { readFavourites, toggleFavourite } from '../../lib/conversations/favourites';
 import {
   archivedRowText,
@@ -49,7 +49,8 @@ export function ListPane({ loading }: { loading: boolean }) {
   const [menu, setMenu] = useState<RowMenu | null>(null);
   const [confirm, setConfirm] = useState<Confirmation | null>(null);
 
-  const context = useMemo(() => ({ isLocked: lockedChatTest(), favourites, folders }), [favourites, folders, conversations]);
+  // Read on every render: a chat locked from its menu leaves the list at once.
+  const context = { isLocked: lockedChatTest(), favourites, folders };
   const counts = listCounts(conversations, context);
   const shown = matchingName(visibleConversations(conversations, filter, context), text);
   const subView = filter === 'archived' || filter === 'locked';
