@@ -18,6 +18,10 @@ nlohmann::json member_json(const Member& member) {
           {"role", member.role}};
 }
 
+nlohmann::json optional_time(const std::optional<std::int64_t>& millis) {
+  return millis ? nlohmann::json(iso8601_millis(*millis)) : nlohmann::json();
+}
+
 nlohmann::json conversation_json(const Conversation& conversation, const std::string& user_id) {
   auto members = nlohmann::json::array();
   for (const auto& member : conversation.members) members.push_back(member_json(member));
@@ -29,20 +33,30 @@ nlohmann::json conversation_json(const Conversation& conversation, const std::st
                          {"live", key.live},
                          {"v2", key.v2}});
   }
-  nlohmann::json out{
-      {"id", conversation.id},
-      {"type", conversation.kind},
-      {"title", conversation.title},
-      {"encrypted", conversation.encrypted},
-      {"my_role", conversation.my_role},
-      {"created_at", iso8601_millis(conversation.created_at)},
-      {"last_message_at", conversation.last_message_at
-                              ? nlohmann::json(iso8601_millis(*conversation.last_message_at))
-                              : nlohmann::json()},
-      {"last_seq", conversation.last_seq},
-      {"unread", conversation.unread},
-      {"members", members},
-      {"seal_keys", seal_keys}};
+  nlohmann::json out{{"id", conversation.id},
+                     {"type", conversation.kind},
+                     {"title", conversation.title},
+                     {"encrypted", conversation.encrypted},
+                     {"my_role", conversation.my_role},
+                     {"created_at", iso8601_millis(conversation.created_at)},
+                     {"last_message_at", optional_time(conversation.last_message_at)},
+                     {"last_seq", conversation.last_seq},
+                     {"unread", conversation.unread},
+                     {"unread_mentions", conversation.unread_mentions},
+                     {"saved", conversation.saved},
+                     {"is_request", conversation.is_request},
+                     {"disappear_sec", conversation.disappear_sec},
+                     {"muted", conversation.settings.muted},
+                     {"archived", conversation.settings.archived},
+                     {"pinned", conversation.settings.pinned_at.has_value()},
+                     {"pinned_at", optional_time(conversation.settings.pinned_at)},
+                     {"theme", conversation.settings.theme},
+                     {"members", members},
+                     {"seal_keys", seal_keys}};
+  if (conversation.kind == "group") out["description"] = conversation.description;
+  if (conversation.last_message_preview) {
+    out["last_message_preview"] = *conversation.last_message_preview;
+  }
   if (conversation.kind != "group") {
     for (const auto& member : conversation.members) {
       if (member.user_id == user_id) continue;
@@ -51,15 +65,6 @@ nlohmann::json conversation_json(const Conversation& conversation, const std::st
     }
   }
   return out;
-}
-
-Result<bool> optional_flag(const nlohmann::json& body, const char* name) {
-  const auto found = body.find(name);
-  if (found == body.end() || found->is_null()) return false;
-  if (!found->is_boolean()) {
-    return bad_request(std::string("Field '") + name + "' must be true or false.", "invalid_field");
-  }
-  return found->get<bool>();
 }
 
 Response open_direct(Services& services, ConversationStore& conversations, const Request& request) {
@@ -75,6 +80,13 @@ Response open_direct(Services& services, ConversationStore& conversations, const
   if (!opened) return failure_reply(opened.failure());
   return json_reply({{"conversation", conversation_json(opened->conversation, caller->user_id)}},
                     opened->created ? 201 : 200);
+}
+
+Response open_saved(Services& services, ConversationStore& conversations, const Request& request) {
+  auto caller = require_caller(services, request);
+  if (!caller) return failure_reply(caller.failure());
+  return json_reply({{"conversation", conversation_json(conversations.open_saved(caller->user_id),
+                                                        caller->user_id)}});
 }
 
 Result<std::vector<std::string>> user_ids(const nlohmann::json& body) {
@@ -138,6 +150,9 @@ void add_conversation_routes(Router& router, Services& services, ConversationSto
   router.add(
       "POST", "/v1/conversations/direct",
       [&s, &c](const Request& request, const PathParams&) { return open_direct(s, c, request); });
+  router.add(
+      "POST", "/v1/conversations/saved",
+      [&s, &c](const Request& request, const PathParams&) { return open_saved(s, c, request); });
   router.add(
       "POST", "/v1/conversations/group",
       [&s, &c](const Request& request, const PathParams&) { return create_group(s, c, request); });

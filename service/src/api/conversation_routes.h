@@ -1,16 +1,33 @@
 #pragma once
 
 #include "api/services.h"
+#include "conversations/conversation_settings.h"
 #include "conversations/conversation_store.h"
+#include "conversations/draft_store.h"
+#include "conversations/people_directory.h"
+#include "conversations/report_store.h"
 #include "http/router.h"
 #include "messages/message_store.h"
 #include "realtime/message_relay.h"
+#include "realtime/realtime_service.h"
 
 namespace tavu::service {
 
-// /v1/conversations: opening one-to-one chats, making groups, the caller's list and one entry.
+// /v1/conversations: opening one-to-one chats and the saved messages, making groups, the
+// caller's list and one entry.
 void add_conversation_routes(Router& router, Services& services, ConversationStore& conversations);
-// /v1/conversations/{conv}/messages: pages and the REST send, fanned out like "msg.send".
+// /v1/conversations/{conv}/{mute,archive,pin,unread,theme,clear,disappear,request/accept}.
+void add_conversation_settings_routes(Router& router, Services& services,
+                                      ConversationSettings& settings);
+// /v1/drafts and /v1/conversations/{conv}/draft.
+void add_draft_routes(Router& router, Services& services, DraftStore& drafts);
+// /v1/reports.
+void add_report_routes(Router& router, Services& services, ReportStore& reports);
+// /v1/users/search and /v1/users/{user}/presence.
+void add_people_routes(Router& router, Services& services, PeopleDirectory& people,
+                       const realtime::RealtimeService& realtime);
+// /v1/conversations/{conv}/messages: pages and the REST send, fanned out like "msg.send";
+// /v1/conversations/{conv}/shared: media, files and links.
 void add_message_routes(Router& router, Services& services, MessageStore& messages,
                         realtime::MessageRelay& relay);
 

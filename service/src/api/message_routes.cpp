@@ -24,7 +24,14 @@ nlohmann::json message_json(const Message& message) {
     if (!value->empty()) out[name] = *value;
   }
   if (message.deleted_at) out["deleted_at"] = iso8601_millis(*message.deleted_at);
+  if (message.expires_at) out["expires_at"] = iso8601_millis(*message.expires_at);
   return out;
+}
+
+nlohmann::json page_json(const MessageStore::Page& page) {
+  auto out = nlohmann::json::array();
+  for (const auto& message : page.messages) out.push_back(message_json(message));
+  return {{"messages", out}, {"has_more", page.has_more}};
 }
 
 // A positive whole number from the query, when present.
@@ -55,9 +62,20 @@ Response page(Services& services, MessageStore& messages, const Request& request
       std::min<std::int64_t>(limit->value_or(MessageStore::kDefaultPage), MessageStore::kMaxPage));
   auto found = messages.page(caller->user_id, params.at("conv"), *before, size);
   if (!found) return failure_reply(found.failure());
-  auto out = nlohmann::json::array();
-  for (const auto& message : found->messages) out.push_back(message_json(message));
-  return json_reply({{"messages", out}, {"has_more", found->has_more}});
+  return json_reply(page_json(*found));
+}
+
+Response shared(Services& services, MessageStore& messages, const Request& request,
+                const PathParams& params) {
+  auto caller = require_caller(services, request);
+  if (!caller) return failure_reply(caller.failure());
+  auto before = query_number(request, "before_seq");
+  if (!before) return failure_reply(before.failure());
+  const auto tab = request.query.find("tab");
+  auto found = messages.shared(caller->user_id, params.at("conv"),
+                               tab == request.query.end() ? "" : tab->second, *before);
+  if (!found) return failure_reply(found.failure());
+  return json_reply(page_json(*found));
 }
 
 Response post(Services& services, MessageStore& messages, realtime::MessageRelay& relay,
@@ -97,6 +115,10 @@ void add_message_routes(Router& router, Services& services, MessageStore& messag
   router.add("GET", "/v1/conversations/{conv}/messages",
              [&s, &m](const Request& request, const PathParams& params) {
                return page(s, m, request, params);
+             });
+  router.add("GET", "/v1/conversations/{conv}/shared",
+             [&s, &m](const Request& request, const PathParams& params) {
+               return shared(s, m, request, params);
              });
   router.add("POST", "/v1/conversations/{conv}/messages",
              [&s, &m, &r](const Request& request, const PathParams& params) {

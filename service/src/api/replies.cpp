@@ -53,6 +53,22 @@ Result<std::string> required_text(const nlohmann::json& body, const char* name,
   return std::move(**text);
 }
 
+Result<bool> optional_flag(const nlohmann::json& body, const char* name) {
+  const auto found = body.find(name);
+  if (found == body.end() || found->is_null()) return false;
+  if (!found->is_boolean()) {
+    return bad_request(std::string("Field '") + name + "' must be true or false.", "invalid_field");
+  }
+  return found->get<bool>();
+}
+
+Result<bool> required_flag(const nlohmann::json& body, const char* name) {
+  if (!body.contains(name) || body[name].is_null()) {
+    return bad_request(std::string("Field '") + name + "' is required.", "missing_field");
+  }
+  return optional_flag(body, name);
+}
+
 Result<Caller> require_caller(Services& services, const Request& request) {
   const auto header = request.header("authorization");
   constexpr std::string_view kBearer = "Bearer ";

@@ -23,6 +23,9 @@ Result<std::string> required_text(const nlohmann::json& body, const char* name,
                                   std::size_t max_bytes = 1024);
 Result<std::optional<std::string>> optional_text(const nlohmann::json& body, const char* name,
                                                  std::size_t max_bytes = 1024);
+// A boolean field; absent or null reads as false.
+Result<bool> optional_flag(const nlohmann::json& body, const char* name);
+Result<bool> required_flag(const nlohmann::json& body, const char* name);
 
 // The caller behind the bearer token, or a 401.
 Result<Caller> require_caller(Services& services, const Request& request);

@@ -42,13 +42,17 @@ Application::Application(const Options& options)
       backups_(database_, clock_),
       diagnostics_(database_, clock_),
       links_(database_, clock_, accounts_),
-      passkeys_(database_, clock_, accounts_,
-                passkey_settings(options.passkey_rp_id, options.passkey_origins,
-                                 options.test_hooks)),
+      passkeys_(
+          database_, clock_, accounts_,
+          passkey_settings(options.passkey_rp_id, options.passkey_origins, options.test_hooks)),
       phone_(options, database_, clock_, passwords_, accounts_),
       services_{clock_,       accounts_, keys_,    log_,    backups_,
                 diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks},
       conversations_(database_, clock_),
+      conversation_settings_(database_, clock_),
+      drafts_(database_, clock_),
+      reports_(database_, clock_),
+      people_(database_),
       messages_(database_, clock_),
       realtime_(clock_, accounts_, limiter_, conversations_, messages_,
                 options.test_hooks ? &faults_ : nullptr) {
@@ -64,6 +68,10 @@ Application::Application(const Options& options)
   add_reglock_routes(router_, services_, phone_);
   realtime::add_ticket_route(router_, services_, realtime_);
   add_conversation_routes(router_, services_, conversations_);
+  add_conversation_settings_routes(router_, services_, conversation_settings_);
+  add_draft_routes(router_, services_, drafts_);
+  add_report_routes(router_, services_, reports_);
+  add_people_routes(router_, services_, people_, realtime_);
   add_message_routes(router_, services_, messages_, realtime_.relay());
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.

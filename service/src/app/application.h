@@ -10,7 +10,11 @@
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "backup/backup_store.h"
+#include "conversations/conversation_settings.h"
 #include "conversations/conversation_store.h"
+#include "conversations/draft_store.h"
+#include "conversations/people_directory.h"
+#include "conversations/report_store.h"
 #include "diagnostics/diagnostics_log.h"
 #include "http/cors.h"
 #include "http/faults.h"
@@ -21,8 +25,8 @@
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
 #include "messages/message_store.h"
-#include "phone/phone_services.h"
 #include "passkeys/passkeys.h"
+#include "phone/phone_services.h"
 #include "qr/link_requests.h"
 #include "realtime/realtime_service.h"
 #include "store/schema.h"
@@ -78,6 +82,10 @@ class Application {
   std::optional<StaticFiles> web_;
   Services services_;
   ConversationStore conversations_;
+  ConversationSettings conversation_settings_;
+  DraftStore drafts_;
+  ReportStore reports_;
+  PeopleDirectory people_;
   MessageStore messages_;
   realtime::RealtimeService realtime_;
   Router router_;

@@ -5,29 +5,16 @@
 #include <set>
 
 #include "auth/secrets.h"
+#include "conversations/member_state.h"
 #include "conversations/membership.h"
+#include "conversations/message_preview.h"
+#include "conversations/text_limits.h"
+#include "conversations/user_identity.h"
+#include "messages/message.h"
+#include "messages/times.h"
 
 namespace tavu::service {
 namespace {
-
-// The newest signed-in device's identity key stands for the user.
-constexpr const char* kUserIdentitySql =
-    "(SELECT COALESCE(k.identity_pubkey, d.identity_pubkey) FROM devices d "
-    "LEFT JOIN device_keys k ON k.device_id = d.id "
-    "WHERE d.user_id = m.user_id AND COALESCE(k.identity_pubkey, d.identity_pubkey) IS NOT NULL "
-    "AND EXISTS (SELECT 1 FROM device_tokens t WHERE t.device_id = d.id) "
-    "ORDER BY d.created_at DESC, d.id LIMIT 1)";
-
-std::size_t code_points(const std::string& text) {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool user_exists(Transaction& tx, const std::string& user_id) {
   auto statement = tx.prepare("SELECT 1 FROM users WHERE id = ?1");
@@ -110,6 +97,27 @@ Result<ConversationStore::Opened> ConversationStore::open_direct(const std::stri
   return Opened{std::move(conversation), created};
 }
 
+Conversation ConversationStore::open_saved(const std::string& user_id) {
+  // The pair key makes it once per user, however often it is asked for.
+  const auto pair_key = "saved:" + user_id;
+  Transaction tx(database_);
+  std::string id;
+  {
+    auto existing = tx.prepare("SELECT id FROM conversations WHERE pair_key = ?1");
+    existing.bind(1, pair_key);
+    if (existing.step()) id = existing.text(0);
+  }
+  if (id.empty()) {
+    id = new_id();
+    const auto now = clock_.now_seconds() * 1000;
+    insert_conversation(tx, id, "direct", "", false, pair_key, user_id, now);
+    add_member(tx, id, user_id, "member", now);
+  }
+  auto conversation = load(tx, user_id, id);
+  tx.commit();
+  return conversation;
+}
+
 Result<Conversation> ConversationStore::create_group(const std::string& creator_id,
                                                      const std::string& title,
                                                      const std::vector<std::string>& invitee_ids,
@@ -189,7 +197,8 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
   conversation.id = conversation_id;
   {
     auto row = tx.prepare(
-        "SELECT kind, title, encrypted, created_at, last_seq, last_message_at FROM "
+        "SELECT kind, title, encrypted, created_at, last_seq, last_message_at, description, "
+        "disappear_sec, pair_key IS NOT NULL AND pair_key = 'saved:' || created_by FROM "
         "conversations WHERE id = ?1");
     row.bind(1, conversation_id);
     if (!row.step()) throw std::runtime_error("conversation vanished: " + conversation_id);
@@ -199,14 +208,18 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
     conversation.created_at = row.integer(3);
     conversation.last_seq = row.integer(4);
     if (!row.is_null(5)) conversation.last_message_at = row.integer(5);
+    conversation.description = row.text(6);
+    conversation.disappear_sec = row.integer(7);
+    conversation.saved = row.integer(8) != 0;
   }
+  conversation.settings = read_settings(tx, conversation_id, user_id);
+  conversation.is_request = is_request(tx, conversation_id, user_id);
   std::int64_t my_read_seq = 0;
   {
-    auto rows = tx.prepare(
-        std::string("SELECT m.user_id, u.username, u.display_name, m.role, m.read_seq, ") +
-        kUserIdentitySql +
-        " FROM conversation_members m JOIN users u ON u.id = m.user_id WHERE "
-        "m.conversation_id = ?1 ORDER BY m.joined_at, m.user_id");
+    auto rows = tx.prepare("SELECT m.user_id, u.username, u.display_name, m.role, m.read_seq, " +
+                           user_identity_sql("m.user_id") +
+                           " FROM conversation_members m JOIN users u ON u.id = m.user_id WHERE "
+                           "m.conversation_id = ?1 ORDER BY m.joined_at, m.user_id");
     rows.bind(1, conversation_id);
     while (rows.step()) {
       Member member{rows.text(0),          rows.text(1), rows.text(2),
@@ -232,13 +245,31 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
           {rows.text(0), rows.text(1), rows.text(2), rows.integer(4) != 0, has_v2(rows.text(3))});
     }
   }
+  const auto now = now_millis(clock_);
   {
     auto count = tx.prepare(
-        "SELECT count(*) FROM messages WHERE conversation_id = ?1 AND sender_id != ?2 AND "
-        "seq > ?3 AND deleted_at IS NULL AND kind NOT IN ('reaction', 'edit', 'pin', 'skdm', "
-        "'callkey')");
-    count.bind(1, conversation_id).bind(2, user_id).bind(3, my_read_seq);
+        "SELECT count(*) FROM messages WHERE conversation_id = ?1 AND sender_id != ?2 AND " +
+        served_condition(3, 4) + " AND deleted_at IS NULL AND kind NOT IN " + meta_kinds_sql());
+    count.bind(1, conversation_id)
+        .bind(2, user_id)
+        .bind(3, std::max(my_read_seq, conversation.settings.cleared_seq))
+        .bind(4, now);
     if (count.step()) conversation.unread = count.integer(0);
+  }
+  if (conversation.settings.marked_unread) {
+    conversation.unread = std::max<std::int64_t>(conversation.unread, 1);
+  }
+  if (!conversation.end_to_end()) {
+    auto latest = tx.prepare(
+        "SELECT kind, body, deleted_at IS NOT NULL FROM messages WHERE "
+        "conversation_id = ?1 AND " +
+        served_condition(2, 3) + " AND kind NOT IN " + meta_kinds_sql() +
+        " ORDER BY seq DESC LIMIT 1");
+    latest.bind(1, conversation_id).bind(2, conversation.settings.cleared_seq).bind(3, now);
+    if (latest.step()) {
+      conversation.last_message_preview =
+          message_preview(latest.text(0), latest.text(1), latest.integer(2) != 0);
+    }
   }
   return conversation;
 }

@@ -26,6 +26,8 @@ class ConversationStore {
   };
   // The caller's one-to-one conversation of that type with the peer, made on first use.
   Result<Opened> open_direct(const std::string& user_id, const std::string& peer_id, bool secret);
+  // The user's own saved-messages conversation (the user its only member), made on first use.
+  Conversation open_saved(const std::string& user_id);
   Result<Conversation> create_group(const std::string& creator_id, const std::string& title,
                                     const std::vector<std::string>& invitee_ids, bool encrypted);
 

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavu::service {
+
+// Kinds that change other messages or carry keys; never shown, counted or previewed.
+inline constexpr std::array<std::string_view, 5> kMetaKinds{"reaction", "edit", "pin", "skdm",
+                                                            "callkey"};
+[[nodiscard]] bool is_meta_kind(std::string_view kind);
+// The meta kinds as an SQL list, "('reaction', ...)".
+[[nodiscard]] const std::string& meta_kinds_sql();
 
 // What a device submits; the service adds id, seq, sender and time.
 struct NewMessage {
@@ -32,6 +41,7 @@ struct Message {
   std::string ratchet_header;
   std::int64_t created_at = 0;
   std::optional<std::int64_t> deleted_at;
+  std::optional<std::int64_t> expires_at;  // set while the conversation has a timer
 };
 
 }  // namespace tavu::service

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "conversations/member_state.h"
 #include "conversations/membership.h"
 #include "messages/times.h"
 #include "util/encoding.h"
@@ -14,15 +15,14 @@ namespace {
 
 constexpr const char* kColumns =
     "id, conversation_id, seq, sender_id, sender_device_id, client_id, kind, body, ciphertext, "
-    "reply_to, ratchet_header, created_at, deleted_at";
-
-constexpr std::string_view kMetaKinds[] = {"reaction", "edit", "pin", "skdm", "callkey"};
+    "reply_to, ratchet_header, created_at, deleted_at, expires_at";
 
 Message read_message(const Statement& row) {
   Message message{row.text(0),  row.text(1),     row.integer(2), row.text(3), row.text(4),
                   row.text(5),  row.text(6),     row.text(7),    row.text(8), row.text(9),
-                  row.text(10), row.integer(11), std::nullopt};
+                  row.text(10), row.integer(11), std::nullopt,   std::nullopt};
   if (!row.is_null(12)) message.deleted_at = row.integer(12);
+  if (!row.is_null(13)) message.expires_at = row.integer(13);
   return message;
 }
 
@@ -64,6 +64,45 @@ std::int64_t last_seq(Transaction& tx, const std::string& conversation_id) {
   return row.step() ? row.integer(0) : 0;
 }
 
+std::optional<std::int64_t> expiry(Transaction& tx, const std::string& conversation_id,
+                                   std::int64_t now) {
+  auto row = tx.prepare("SELECT disappear_sec FROM conversations WHERE id = ?1");
+  row.bind(1, conversation_id);
+  if (!row.step() || row.integer(0) <= 0) return std::nullopt;
+  return now + row.integer(0) * 1000;
+}
+
+// Which kinds each tab of the shared items lists.
+std::optional<std::string> shared_condition(const std::string& tab) {
+  if (tab == "media") return "kind IN ('image', 'video')";
+  if (tab == "files") return "kind = 'file'";
+  if (tab == "links") {
+    return "kind = 'text' AND (instr(body, 'http://') > 0 OR instr(body, 'https://') > 0)";
+  }
+  return std::nullopt;
+}
+
+// Newest first below `before_seq`, at most `limit`, of what the member is still served.
+MessageStore::Page read_page(Transaction& tx, const std::string& conversation_id,
+                             const std::string& user_id, const std::string& condition,
+                             std::optional<std::int64_t> before_seq, int limit, std::int64_t now) {
+  auto rows = tx.prepare(std::string("SELECT ") + kColumns +
+                         " FROM messages WHERE conversation_id = ?1 AND seq < ?2 AND " +
+                         served_condition(4, 5) + condition + " ORDER BY seq DESC LIMIT ?3");
+  rows.bind(1, conversation_id)
+      .bind(2, before_seq.value_or(std::numeric_limits<std::int64_t>::max()))
+      .bind(3, static_cast<std::int64_t>(limit) + 1)
+      .bind(4, read_settings(tx, conversation_id, user_id).cleared_seq)
+      .bind(5, now);
+  MessageStore::Page page;
+  while (rows.step()) page.messages.push_back(read_message(rows));
+  if (page.messages.size() > static_cast<std::size_t>(limit)) {
+    page.messages.pop_back();
+    page.has_more = true;
+  }
+  return page;
+}
+
 }  // namespace
 
 MessageStore::MessageStore(Database& database, const Clock& clock)
@@ -81,7 +120,7 @@ Result<MessageStore::Stored> MessageStore::send(const Caller& caller, const NewM
   if (stored) return bad_request("This client id belongs to another message.", "invalid_message");
   const auto seq = last_seq(tx, draft.conversation_id) + 1;
   const auto now = now_millis(clock_);
-  const bool meta = std::ranges::find(kMetaKinds, draft.kind) != std::end(kMetaKinds);
+  const bool meta = is_meta_kind(draft.kind);
   tx.prepare(
         "UPDATE conversations SET last_seq = ?2, last_message_at = CASE WHEN ?4 THEN "
         "last_message_at ELSE ?3 END WHERE id = ?1")
@@ -102,10 +141,17 @@ Result<MessageStore::Stored> MessageStore::send(const Caller& caller, const NewM
                         draft.reply_to,
                         draft.ratchet_header,
                         now,
-                        std::nullopt};
-  tx.prepare(std::string("INSERT INTO messages (") + kColumns +
-             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, NULL)")
-      .bind(1, message.id)
+                        std::nullopt,
+                        expiry(tx, draft.conversation_id, now)};
+  auto insert =
+      tx.prepare(std::string("INSERT INTO messages (") + kColumns +
+                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, NULL, ?13)");
+  if (message.expires_at) {
+    insert.bind(13, *message.expires_at);
+  } else {
+    insert.bind_null(13);
+  }
+  insert.bind(1, message.id)
       .bind(2, message.conversation_id)
       .bind(3, message.seq)
       .bind(4, message.sender_id)
@@ -128,19 +174,31 @@ Result<MessageStore::Page> MessageStore::page(const std::string& user_id,
   limit = std::clamp(limit, 1, kMaxPage);
   Transaction tx(database_);
   if (!member_role(tx, conversation_id, user_id)) return conversation_not_found();
-  auto rows = tx.prepare(std::string("SELECT ") + kColumns +
-                         " FROM messages WHERE conversation_id = ?1 AND seq < ?2 ORDER BY seq "
-                         "DESC LIMIT ?3");
-  rows.bind(1, conversation_id)
-      .bind(2, before_seq.value_or(std::numeric_limits<std::int64_t>::max()))
-      .bind(3, static_cast<std::int64_t>(limit) + 1);
-  Page page;
-  while (rows.step()) page.messages.push_back(read_message(rows));
-  if (page.messages.size() > static_cast<std::size_t>(limit)) {
-    page.messages.pop_back();
-    page.has_more = true;
-  }
+  auto page = read_page(tx, conversation_id, user_id, "", before_seq, limit, now_millis(clock_));
+  // Opening the conversation (its newest page) reads it.
+  if (!before_seq) clear_unread_mark(tx, conversation_id, user_id);
+  tx.commit();
   return page;
+}
+
+Result<MessageStore::Page> MessageStore::shared(const std::string& user_id,
+                                                const std::string& conversation_id,
+                                                const std::string& tab,
+                                                std::optional<std::int64_t> before_seq) {
+  const auto condition = shared_condition(tab);
+  if (!condition) {
+    return bad_request("The tab must be media, files or links.", "invalid_query");
+  }
+  Transaction tx(database_);
+  if (!member_role(tx, conversation_id, user_id)) return conversation_not_found();
+  {
+    // The service cannot look into end-to-end encrypted messages.
+    auto row = tx.prepare("SELECT kind = 'secret' OR encrypted FROM conversations WHERE id = ?1");
+    row.bind(1, conversation_id);
+    if (row.step() && row.integer(0) != 0) return Page{};
+  }
+  return read_page(tx, conversation_id, user_id, " AND deleted_at IS NULL AND " + *condition,
+                   before_seq, kSharedPage, now_millis(clock_));
 }
 
 Result<std::optional<std::int64_t>> MessageStore::mark_read(const std::string& user_id,
@@ -160,6 +218,7 @@ Result<std::optional<std::int64_t>> MessageStore::mark_read(const std::string& u
       .bind(3, mark)
       .run();
   const bool moved = tx.changes() > 0;
+  clear_unread_mark(tx, conversation_id, user_id);
   tx.commit();
   if (!moved) return std::optional<std::int64_t>();
   return std::optional<std::int64_t>(mark);

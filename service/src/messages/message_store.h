@@ -22,6 +22,7 @@ class MessageStore {
   static constexpr std::size_t kMaxKind = 32;
   static constexpr int kDefaultPage = 50;
   static constexpr int kMaxPage = 200;
+  static constexpr int kSharedPage = 50;
   // Encrypted envelopes reach about 120 KiB of text; JSON escaping and the other fields fit.
   static constexpr std::size_t kMaxRequestBytes = 256 * 1024;
 
@@ -38,10 +39,17 @@ class MessageStore {
     std::vector<Message> messages;  // newest first
     bool has_more = false;
   };
+  // What the member is still served: after the member's clear mark, not expired. The newest
+  // page (no `before_seq`) counts as reading: it clears the member's unread mark.
   Result<Page> page(const std::string& user_id, const std::string& conversation_id,
                     std::optional<std::int64_t> before_seq, int limit);
+  // The media ("media"), files ("files") or link-holding texts ("links") of a conversation,
+  // newest first, 50 a page; always empty for end-to-end encrypted conversations.
+  Result<Page> shared(const std::string& user_id, const std::string& conversation_id,
+                      const std::string& tab, std::optional<std::int64_t> before_seq);
 
   // The new read mark when it moved; marks only move forward and never past the last seq.
+  // Reading clears the member's unread mark.
   Result<std::optional<std::int64_t>> mark_read(const std::string& user_id,
                                                 const std::string& conversation_id,
                                                 std::uint64_t seq);

@@ -56,7 +56,7 @@ RealtimeService::Opened RealtimeService::open(const Caller& caller, std::weak_pt
   if (auto user = accounts_.user(caller.user_id)) hello.set_username(user->username);
   hello.set_server_time(static_cast<std::uint64_t>(now) * 1000);
   hello.set_instance(instance_);
-  if (presence_.opened(caller.user_id)) announce(caller.user_id, true);
+  if (presence_.opened(caller.user_id)) announce(caller.user_id, true, now_millis(clock_));
   return {id, encode_frame("hello.ok", {}, &hello)};
 }
 
@@ -92,12 +92,26 @@ Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_vie
 void RealtimeService::closed(ConnectionId id, const std::string& reason) {
   const auto connection = connections_.info(id);
   connections_.remove(id, reason);
-  if (connection && presence_.closed(connection->user_id)) announce(connection->user_id, false);
+  const auto now = now_millis(clock_);
+  if (connection && presence_.closed(connection->user_id, now)) {
+    announce(connection->user_id, false, now);
+  }
 }
 
-void RealtimeService::announce(const std::string& user_id, bool online) {
+RealtimeService::UserPresence RealtimeService::presence_of(const std::string& user_id) const {
+  UserPresence presence{presence_.state(user_id), std::nullopt};
+  std::int64_t newest = 0;
+  for (const auto& socket : connections_.snapshot()) {
+    if (socket.user_id != user_id || socket.state != "open" || socket.opened_at < newest) continue;
+    newest = socket.opened_at;
+    presence.device_id = socket.device_id;
+  }
+  return presence;
+}
+
+void RealtimeService::announce(const std::string& user_id, bool online, std::int64_t now_ms) {
   connections_.deliver(conversations_.contacts_of(user_id),
-                       presence_frame(user_id, online, now_millis(clock_)));
+                       presence_frame(user_id, online, now_ms));
 }
 
 }  // namespace tavu::service::realtime

@@ -53,10 +53,16 @@ class RealtimeService {
   Answer receive(ConnectionId id, std::string_view bytes);
   void closed(ConnectionId id, const std::string& reason);
 
+  struct UserPresence {
+    PresenceTracker::State state;
+    std::optional<std::string> device_id;  // of the user's newest open socket
+  };
+  [[nodiscard]] UserPresence presence_of(const std::string& user_id) const;
+
  private:
   Answer handle(const ConnectionInfo& connection, std::string_view bytes);
   // "presence" to everyone who shares a conversation with the user.
-  void announce(const std::string& user_id, bool online);
+  void announce(const std::string& user_id, bool online, std::int64_t now_ms);
 
   const Clock& clock_;
   Accounts& accounts_;

@@ -193,6 +193,41 @@ CREATE TABLE reglock_tokens (
   expires INTEGER NOT NULL
 );
 )sql",
+    // What each member keeps about a conversation apart from the others, conversation-wide
+    // disappearing timers and descriptions, message expiry, drafts and reports.
+    R"sql(
+ALTER TABLE conversations ADD COLUMN description TEXT NOT NULL DEFAULT '';
+ALTER TABLE conversations ADD COLUMN disappear_sec INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE messages ADD COLUMN expires_at INTEGER;
+CREATE TABLE conversation_settings (
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  muted INTEGER NOT NULL DEFAULT 0,
+  archived INTEGER NOT NULL DEFAULT 0,
+  pinned_at INTEGER,
+  marked_unread INTEGER NOT NULL DEFAULT 0,
+  theme TEXT NOT NULL DEFAULT 'default',
+  cleared_seq INTEGER NOT NULL DEFAULT 0,
+  accepted INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (conversation_id, user_id)
+);
+CREATE TABLE drafts (
+  user_id TEXT NOT NULL REFERENCES users(id),
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  body TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, conversation_id)
+);
+CREATE TABLE reports (
+  id TEXT PRIMARY KEY,
+  reporter_id TEXT NOT NULL REFERENCES users(id),
+  target_id TEXT NOT NULL,
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  reason TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX messages_by_sender ON messages(conversation_id, sender_id);
+)sql",
 };
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "conversations/people_directory.h"
+
+#include "conversations/text_limits.h"
+#include "conversations/user_identity.h"
+
+namespace tavu::service {
+namespace {
+
+// The query as a LIKE pattern's inside, its wildcards taken literally (ESCAPE '\').
+std::string like_literal(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+PeopleDirectory::PeopleDirectory(Database& database) : database_(database) {}
+
+Result<std::vector<Person>> PeopleDirectory::search(const std::string& user_id,
+                                                    const std::string& query) {
+  auto text = trimmed(query);
+  text.erase(0, text.find_first_not_of('@'));
+  std::vector<Person> people;
+  if (code_points(text) > kMaxQuery) {
+    return bad_request("A search has at most 64 characters.", "invalid_query");
+  }
+  if (code_points(text) < kMinQuery) return people;
+  const auto inside = like_literal(text);
+  Transaction tx(database_);
+  auto rows = tx.prepare(
+      "SELECT u.id, u.username, u.display_name, " + user_identity_sql("u.id") +
+      " FROM users u WHERE u.id != ?1 AND (u.username LIKE ?2 ESCAPE '\\' OR u.display_name "
+      "LIKE ?2 ESCAPE '\\') ORDER BY u.username = ?4 COLLATE NOCASE DESC, u.username LIKE ?3 "
+      "ESCAPE '\\' DESC, u.display_name LIKE ?3 ESCAPE '\\' DESC, u.username LIMIT ?5");
+  rows.bind(1, user_id)
+      .bind(2, "%" + inside + "%")
+      .bind(3, inside + "%")
+      .bind(4, text)
+      .bind(5, static_cast<std::int64_t>(kMaxResults));
+  while (rows.step()) {
+    people.push_back({rows.text(0), rows.text(1), rows.text(2), rows.optional_text(3)});
+  }
+  return people;
+}
+
+bool PeopleDirectory::share_conversation(const std::string& user_id, const std::string& other_id) {
+  Transaction tx(database_);
+  auto row = tx.prepare(
+      "SELECT 1 FROM conversation_members mine JOIN conversation_members theirs ON "
+      "theirs.conversation_id = mine.conversation_id WHERE mine.user_id = ?1 AND "
+      "theirs.user_id = ?2 LIMIT 1");
+  row.bind(1, user_id).bind(2, other_id);
+  return row.step();
+}
+
+std::optional<std::string> PeopleDirectory::device_platform(const std::string& device_id) {
+  Transaction tx(database_);
+  auto row = tx.prepare("SELECT platform FROM devices WHERE id = ?1");
+  row.bind(1, device_id);
+  if (!row.step()) return std::nullopt;
+  return row.text(0);
+}
+
+}  // namespace tavu::service

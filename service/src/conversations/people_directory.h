@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+#include "util/result.h"
+
+namespace tavu::service {
+
+struct Person {
+  std::string id;
+  std::string username;
+  std::string display_name;
+  std::optional<std::string> identity_pubkey;
+};
+
+// Other users as a user may find and follow them: search by name, and whether two users
+// share a conversation (what presence is limited to).
+class PeopleDirectory {
+ public:
+  static constexpr std::size_t kMinQuery = 2;   // characters
+  static constexpr std::size_t kMaxQuery = 64;  // characters
+  static constexpr int kMaxResults = 20;
+
+  explicit PeopleDirectory(Database& database);
+
+  // Users whose username or display name holds the query, the caller left out; exact and
+  // leading matches first. A query shorter than two characters finds nobody.
+  Result<std::vector<Person>> search(const std::string& user_id, const std::string& query);
+  [[nodiscard]] bool share_conversation(const std::string& user_id, const std::string& other_id);
+  // The platform a device signed in with ("linux", "web", ...).
+  [[nodiscard]] std::optional<std::string> device_platform(const std::string& device_id);
+
+ private:
+  Database& database_;
+};
+
+}  // namespace tavu::service
