@@ -6,7 +6,7 @@ import { fetched, makeDevice } from '../crypto/testing/devices';
 import { giveSenderKey } from '../crypto/testing/senderKey';
 import { groupEncrypt } from '../crypto/senderKeys';
 import type { Message } from './message';
-import { keepReadableBody, MessageReader } from './readable';
+import { keepListedBody, keepReadableBody, MessageReader } from './readable';
 import { SecretHistory } from './secretHistory';
 import { memoryHistoryVault } from './testing/store';
 
@@ -71,11 +71,24 @@ describe('readableMessage', () => {
     expect(await reader.readableMessage(cloud, { id: 'c1', type: 'direct' })).toEqual(cloud);
   });
 
-  it('a readable body is never replaced by a placeholder', () => {
-    const readableCopy = { id: 'm', conversation_id: 'c', sender_id: 's', seq: 1, kind: 'text', body: 'merhaba', created_at: '' };
-    const placeholder = { ...readableCopy, body: 'Gizli sohbet — bu cihazda açılamaz' };
-    expect(keepReadableBody(readableCopy, placeholder).body).toBe('merhaba');
-    expect(keepReadableBody(readableCopy, { ...placeholder, body: 'yeni' }).body).toBe('yeni');
-    expect(keepReadableBody({ ...readableCopy, body: '' }, placeholder).body).toBe(placeholder.body);
+  const readableCopy: Message = { id: 'm', conversation_id: 'c', sender_id: 's', seq: 1, kind: 'text', body: 'merhaba', created_at: '' };
+  it.each<[string, Message, Message, string]>([
+    ['a placeholder keeps the readable body', readableCopy, { ...readableCopy, body: 'Gizli sohbet — bu cihazda açılamaz' }, 'merhaba'],
+    ['an unopened ciphertext with an empty body keeps it', readableCopy, { ...readableCopy, body: '', ciphertext: 'TSv2.x' }, 'merhaba'],
+    ['a new readable body wins', readableCopy, { ...readableCopy, body: 'yeni' }, 'yeni'],
+    ['an empty cloud body wins', readableCopy, { ...readableCopy, body: '' }, ''],
+    ['a deletion wins', readableCopy, { ...readableCopy, body: 'Bu mesaj silindi', deleted_at: 'x' }, 'Bu mesaj silindi'],
+    ['nothing readable before: the placeholder stays', { ...readableCopy, body: '' }, { ...readableCopy, body: 'Gizli sohbet — bu cihazda açılamaz' }, 'Gizli sohbet — bu cihazda açılamaz'],
+    ['a placeholder before: the next placeholder stays', { ...readableCopy, body: 'Mesaj yükleniyor…' }, { ...readableCopy, body: 'Gizli sohbet — bu cihazda açılamaz' }, 'Gizli sohbet — bu cihazda açılamaz'],
+  ])('keepReadableBody: %s', (_name, previous, next, body) => {
+    expect(keepReadableBody(previous, next).body).toBe(body);
+  });
+
+  it('keepListedBody finds the own pending copy by its client id, and only the same sender\'s', () => {
+    const pending: Message = { ...readableCopy, id: 'cid', client_id: 'cid', seq: Number.MAX_SAFE_INTEGER };
+    const echo: Message = { ...readableCopy, id: 'srv', client_id: 'cid', body: '', ciphertext: 'TSv2.x' };
+    expect(keepListedBody([pending], echo).body).toBe('merhaba');
+    expect(keepListedBody([pending], { ...echo, sender_id: 'other' }).body).toBe('');
+    expect(keepListedBody([{ ...pending, body: 'Mesaj yükleniyor…' }, { ...pending, id: 'srv' }], echo).body).toBe('merhaba');
   });
 });

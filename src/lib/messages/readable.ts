@@ -5,7 +5,7 @@ import { isSealed, openSecretBox, unseal } from '../crypto/seal';
 import type { CryptoContext } from '../crypto/secretStore';
 import { acceptDistribution, groupDecrypt, isGroupMessage } from '../crypto/senderKeys';
 import { ratchetDecrypt } from '../crypto/session';
-import type { Message } from './message';
+import { type Message, sameMessage } from './message';
 import type { HistoryEntry, SecretHistory } from './secretHistory';
 import { messagingTexts } from './texts';
 
@@ -138,9 +138,25 @@ export class MessageReader {
   }
 }
 
-/** Keeps an already readable body when a later reading of the same message only got a placeholder. */
+/** A body that is not the message's text: a placeholder, or a ciphertext left unopened. */
+function unreadBody(message: Message): boolean {
+  return isPlaceholder(message.body) || (message.body === '' && !!message.ciphertext);
+}
+
+function hasReadableBody(message: Message): boolean {
+  return !message.deleted_at && message.body !== '' && !isPlaceholder(message.body);
+}
+
+/**
+ * Keeps an already readable body when a later copy of the same message (a reading that only got a
+ * placeholder, or the service's echo of an own encrypted send) has none.
+ */
 export function keepReadableBody(previous: Message | undefined, next: Message): Message {
-  if (!previous || next.deleted_at || !isPlaceholder(next.body)) return next;
-  if (previous.deleted_at || previous.body === '' || isPlaceholder(previous.body)) return next;
+  if (!previous || next.deleted_at || !unreadBody(next) || !hasReadableBody(previous)) return next;
   return { ...next, body: previous.body };
+}
+
+/** `keepReadableBody` against the list's readable copy of the message: same id, or an own pending copy by client id. */
+export function keepListedBody(list: readonly Message[], next: Message): Message {
+  return keepReadableBody(list.find((m) => sameMessage(m, next) && hasReadableBody(m)), next);
 }

@@ -191,6 +191,33 @@ describe.skipIf(!existsSync(binary))('messaging over the real service', () => {
     }
   }, 120_000);
 
+  it('a secret chat: the sender keeps reading its own message after the echo, the peer reads it too', async () => {
+    const sender = await register(service.base, 'jale');
+    const peer = await register(service.base, 'kaan');
+    const from = storeFor(service.base, sender, await keyedDevice(service.base, sender));
+    const to = storeFor(service.base, peer, await keyedDevice(service.base, peer));
+    stores.push(from, to);
+    const created = (await call(service.base, 'POST', '/v1/conversations/direct', sender.access_token, { user_id: peer.user.id, secret: true })) as { conversation: { id: string; type: string } };
+    const id = created.conversation.id;
+    expect(created.conversation.type).toBe('secret');
+    // As the shell does once the connection is up: the session object is replaced by its renewed copy.
+    from.updateToken(sender.access_token);
+    for (const store of [from, to]) {
+      await until(() => store.getState().connected, 'a connection');
+      await store.loadConversations();
+      await until(() => store.conversation(id) !== undefined, 'the secret chat');
+    }
+    await from.open(id);
+    from.setComposer('aramızda kalsın');
+    await from.send(from.activeSession(from.currentScope())!);
+    const mine = () => from.getState().messages[id] ?? [];
+    // The service sends "msg.ok", then the echo, then the delivery receipt: "delivered" means the echo was applied.
+    await until(() => mine().some((m) => m.status === 'delivered'), 'the delivery receipt', 15_000);
+    expect(mine().map((m) => m.body)).toEqual(['aramızda kalsın']);
+    expect((await allMessages(service.base, sender, id)).map((m) => m.body)).toEqual(['']);
+    await until(() => to.getState().messages[id]?.[0]?.body === 'aramızda kalsın', 'the peer reading it');
+  }, 60_000);
+
   afterAll(() => {
     for (const store of stores) store.disconnect();
     service?.stop();

@@ -6,7 +6,7 @@ import { applyNewMessage } from './incoming';
 import { isMetaKind, upsertMessage } from './message';
 import { applyAck, applyFlood, applyRefusal } from './ownSends';
 import { previewText } from './preview';
-import { keepReadableBody } from './readable';
+import { keepListedBody } from './readable';
 import { applyDeleted, applyDelivered, applyRead } from './receipts';
 import { conversationOf, parseMessage } from './records';
 import { withMessages } from './state';
@@ -106,8 +106,7 @@ export class FrameReceiver {
     if (!this.store.activeSession(scope)) return;
     let isNew = false;
     this.store.update((s) => {
-      const previous = s.messages[readable.conversation_id]?.find((m) => m.id === readable.id);
-      const applied = applyNewMessage(s, keepReadableBody(previous, readable), { userId: session.user.id, username: session.user.username });
+      const applied = applyNewMessage(s, keepListedBody(s.messages[readable.conversation_id] ?? [], readable), { userId: session.user.id, username: session.user.username });
       isNew = applied.isNew;
       return applied.state;
     });
@@ -127,7 +126,7 @@ export class FrameReceiver {
     if (!this.store.activeSession(scope)) return;
     this.store.update((s) => {
       const list = s.messages[readable.conversation_id] ?? [];
-      return withMessages(s, readable.conversation_id, upsertMessage(list, keepReadableBody(list.find((m) => m.id === readable.id), readable)));
+      return withMessages(s, readable.conversation_id, upsertMessage(list, keepListedBody(list, readable)));
     });
   }
 

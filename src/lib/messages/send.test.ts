@@ -1,5 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/errors';
+import { Drafts, draftSaveDelayMs } from '../conversations/drafts';
 import type { SealKeyEntry } from '../crypto/conversationKeys';
 import { prepareSenderKey } from '../crypto/senderKeys';
 import { fetched, makeDevice, type TestDevice } from '../crypto/testing/devices';
@@ -55,6 +56,48 @@ describe('sending text', () => {
     await rig.store.sendKind(session, 'poll', '{"question":"?"}');
     expect(sent(rig.connections[0]!.sent)).toEqual([]);
     expect(rig.store.getState().flood?.message).toBe('Anket, etkinlik ve bir kez görüntüleme gizli sohbette yok');
+  });
+});
+
+describe('the draft after a send', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function draftRig() {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { api, calls } = fakeApi({ conversations: { conversations: [plain] }, conversation: { conversation: plain }, messages: { messages: [] }, drafts: { drafts: [] } });
+    const rig = await openRig(plain, { api });
+    const puts = () => calls.filter((c) => c.name === 'putDraft').map((c) => (c.body as { body: string }).body);
+    return { rig, puts };
+  }
+
+  it.each([
+    ['saved before the send', true],
+    ['still waiting for its save', false],
+  ])('a sent text %s leaves no draft here, in a new tab or on the service', async (_name, saved) => {
+    const { rig, puts } = await draftRig();
+    rig.store.setComposer('gönderildi');
+    if (saved) await vi.advanceTimersByTimeAsync(draftSaveDelayMs);
+    await rig.store.send(session);
+    await vi.advanceTimersByTimeAsync(draftSaveDelayMs * 2);
+    expect(rig.store.getState().composer).toBe('');
+    expect(rig.store.drafts.read('me', plain)).toBe('');
+    expect(localStorage.getItem('tavu.draft.me.c1')).toBeNull();
+    expect(new Drafts().read('me', plain)).toBe('');
+    expect(puts().at(-1)).toBe('');
+  });
+
+  it('text typed while the send was prepared stays in the composer and becomes the draft', async () => {
+    const { rig, puts } = await draftRig();
+    rig.store.setComposer('ilk');
+    const sending = rig.store.send(session);
+    rig.store.setComposer('ikinci');
+    await sending;
+    await vi.advanceTimersByTimeAsync(draftSaveDelayMs);
+    expect(rig.store.getState().composer).toBe('ikinci');
+    expect(localStorage.getItem('tavu.draft.me.c1')).toBe('ikinci');
+    expect(puts()).toEqual(['ikinci']);
   });
 });
 
@@ -216,6 +259,42 @@ describe('encrypted sends', () => {
     await rig.receive({ v: 1, type: 'msg.ok', id: skdm.id!, payload: { message_id: 's1', conversation_id: 'g1', seq: 1, created_at: 'x' } });
     await settle();
     expect(await needing()).toEqual([]);
+  });
+
+  function secretChat(): Conversation {
+    const seal_keys: SealKeyEntry[] = members.filter((m) => m.user === 'ayla').map((m) => ({ user_id: m.user, device_id: m.device.id, identity_pubkey: m.device.identity, live: true, v2: true }));
+    return { id: 's1', type: 'secret', title: 'Ayla', peer: { id: 'ayla' }, members: [{ id: 'me' }, { id: 'ayla' }], seal_keys };
+  }
+
+  // The service answers "msg.ok" before its echo over the socket; over REST the echo can come first.
+  it.each([
+    ['"msg.ok", then the echo', ['ok', 'echo']],
+    ['the echo, then "msg.ok"', ['echo', 'ok']],
+  ])('an own secret message stays readable after %s, also once the token was renewed', async (_name, order) => {
+    const rig = await encryptedRig(secretChat());
+    // The shell hands the token over right after connecting, and again on every refresh.
+    rig.store.updateToken('renewed');
+    const current = rig.store.activeSession(rig.store.currentScope())!;
+    rig.store.setComposer('yalnız ikimiz');
+    rig.store.drafts.flush();
+    expect(rig.store.drafts.read('me', secretChat())).toBe('yalnız ikimiz');
+    await rig.store.send(current);
+    expect(rig.store.drafts.read('me', secretChat())).toBe('');
+    const [frame] = sent(rig.connections[0]!.sent);
+    const payload = frame!.payload as { body: string; ciphertext: string };
+    expect(payload.body).toBe('');
+    expect(payload.ciphertext).not.toBe('');
+    const answers: Record<string, Frame> = {
+      ok: { v: 1, type: 'msg.ok', id: frame!.id!, payload: { message_id: 'srv-1', conversation_id: 's1', seq: 1, created_at: '2026-01-02T00:00:00.000Z' } },
+      echo: {
+        v: 1,
+        type: 'msg.new',
+        payload: { ...payload, id: 'srv-1', conversation_id: 's1', sender_id: 'me', sender_device_id: 'me-1', seq: 1, client_id: frame!.id!, kind: 'text', created_at: '2026-01-02T00:00:00.000Z' },
+      },
+    };
+    for (const answer of order) await rig.receive(answers[answer]!);
+    expect(rig.store.getState().messages['s1']).toEqual([expect.objectContaining({ id: 'srv-1', seq: 1, body: 'yalnız ikimiz', status: 'sent' })]);
+    expect(rig.history.lookup('me', 's1', { messageId: 'srv-1' })?.body).toBe('yalnız ikimiz');
   });
 
   it('a plaintext that cannot be kept safely stops the send and removes the pending message', async () => {

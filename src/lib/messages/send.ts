@@ -1,4 +1,5 @@
 import { ApiError, errorText } from '../api/errors';
+import { draftTarget } from '../conversations/actions';
 import type { Frame } from '../realtime/frame';
 import { payloadOf } from '../realtime/frame';
 import { newFrameId } from '../realtime/frameId';
@@ -80,10 +81,10 @@ async function sendPrepared(store: MessagingStore, session: Session, scope: numb
   try {
     encrypted = await store.encryptForConversation(p.text, p.conversation);
   } catch (error) {
-    if (store.activeSession(scope) === session) showNotice(store, sendFailureText(error, messagingTexts.encryptFailed), noticeSeconds);
+    if (store.isActive(scope, session)) showNotice(store, sendFailureText(error, messagingTexts.encryptFailed), noticeSeconds);
     return;
   }
-  if (store.activeSession(scope) !== session) return;
+  if (!store.isActive(scope, session)) return;
   const message = pendingMessage(session, clientId, p, encrypted, store.deps.now());
   const e2e = isEndToEnd(p.conversation);
   let composerCleared = false;
@@ -100,9 +101,17 @@ async function sendPrepared(store: MessagingStore, session: Session, scope: numb
     const conversations = next.conversations.map((c) => (c.id === p.conversation.id ? { ...c, last_message_preview: preview, last_message_at: message.created_at } : c));
     return { ...next, conversations: sortConversations(conversations) };
   });
-  if (composerCleared) store.setTyping(false, p.conversation.id);
+  if (composerCleared) clearDraft(store, p.conversation.id);
   if (e2e && !(await keepPlaintext(store, session, scope, message))) return;
   await dispatchFrame(store, session, sendFrameOf(message, encrypted), scope);
+}
+
+/** The sent text leaves the composer, so it must not come back as the conversation's draft. */
+function clearDraft(store: MessagingStore, conversationId: string): void {
+  store.setTyping(false, conversationId);
+  const target = draftTarget(store, conversationId);
+  // Saving the empty text also drops a save of the sent text still scheduled.
+  if (target) store.drafts.save(target, '');
 }
 
 /** The plaintext of an encrypted send goes to the local history before anything leaves the device. */
@@ -116,7 +125,7 @@ async function keepPlaintext(store: MessagingStore, session: Session, scope: num
   } catch (error) {
     failure = error;
   }
-  if (failure !== null || store.activeSession(scope) !== session) {
+  if (failure !== null || !store.isActive(scope, session)) {
     history.remove(session.user.id, message.conversation_id, lookup);
     if (failure === null) return false;
     store.update((s) => withMessages(s, message.conversation_id, (s.messages[message.conversation_id] ?? []).filter((m) => m.id !== message.id)));
@@ -134,7 +143,7 @@ export async function send(store: MessagingStore, session: Session): Promise<voi
   const s = store.getState();
   const conversation = s.openConversationId === null ? undefined : store.conversation(s.openConversationId);
   const text = s.composer.trim();
-  if (!conversation || text === '' || store.activeSession(scope) !== session) return;
+  if (!conversation || text === '' || !store.isActive(scope, session)) return;
   const key = `${session.user.id}:${session.device_id}:${conversation.id}`;
   const guard = inFlight.get(store) ?? new Set<string>();
   inFlight.set(store, guard);
@@ -158,7 +167,7 @@ export async function sendKind(store: MessagingStore, session: Session, kind: st
   const s = store.getState();
   const id = conversationId ?? s.openConversationId;
   const conversation = id === null ? undefined : store.conversation(id);
-  if (!conversation || body === '' || store.activeSession(scope) !== session) return;
+  if (!conversation || body === '' || !store.isActive(scope, session)) return;
   if (isEndToEnd(conversation) && noSecretKinds.has(kind)) return showNotice(store, messagingTexts.noSecretCards, noticeSeconds);
   const replyTo = s.openConversationId === conversation.id && !isMetaKind(kind) ? s.replyTo : null;
   await sendPrepared(store, session, scope, { conversation, kind, text: body, replyTo }, false);
@@ -166,7 +175,7 @@ export async function sendKind(store: MessagingStore, session: Session, kind: st
 
 /** Hands a send frame to the socket, or to the service's REST endpoint when the socket cannot take it. */
 export async function dispatchFrame(store: MessagingStore, session: Session, frame: Frame, scope = store.currentScope()): Promise<void> {
-  if (store.activeSession(scope) !== session) return;
+  if (!store.isActive(scope, session)) return;
   store.update((s) => ({ ...s, retryFrames: putRetryFrame(s.retryFrames, frame) }));
   if (store.sendFrame(frame)) return;
   const p = payloadOf(frame);
@@ -178,14 +187,14 @@ export async function dispatchFrame(store: MessagingStore, session: Session, fra
   try {
     answer = await store.deps.api(session).postMessage({ conv: conversationId }, body);
   } catch (error) {
-    if (store.activeSession(scope) !== session) return;
+    if (!store.isActive(scope, session)) return;
     if (error instanceof ApiError && refusedStatuses.has(error.status)) {
       outboxMarkFailed(session.user.id, frame.id);
       store.update((s) => failSend(s, frame.id!, session.user.id));
     }
     return showNotice(store, errorText(error, messagingTexts.sendFailed), noticeSeconds);
   }
-  if (store.activeSession(scope) !== session) return;
+  if (!store.isActive(scope, session)) return;
   outboxRemove(session.user.id, frame.id);
   const stored = parseMessage((answer as { message?: unknown } | null)?.message);
   const ok: Frame = {
@@ -200,7 +209,7 @@ export async function dispatchFrame(store: MessagingStore, session: Session, fra
 /** Sends a failed message again, the identical frame: same client id, same ciphertext. */
 export async function retryMessage(store: MessagingStore, session: Session, conversationId: string, clientId: string): Promise<void> {
   const scope = store.currentScope();
-  if (store.activeSession(scope) !== session || !store.conversation(conversationId)) return;
+  if (!store.isActive(scope, session) || !store.conversation(conversationId)) return;
   const s = store.getState();
   const message = s.messages[conversationId]?.find((m) => m.client_id === clientId && m.sender_id === session.user.id);
   if (!message || !canRetry(message, session.user.id, s.retryFrames, store.deps.now())) return;

@@ -169,6 +169,25 @@ describe('receiving', () => {
     expect(unreadOf(rig)?.unread).toBe(0);
   });
 
+  // The echo of an own encrypted send carries no body and cannot be opened here: the pending text stays.
+  it.each([
+    ['"msg.ok" first', ['ok', 'echo']],
+    ['the echo first', ['echo', 'ok']],
+  ])('an own secret message keeps its text when its unreadable echo arrives, %s', async (_name, order) => {
+    const secret: Conversation = { ...chat, type: 'secret' };
+    const rig = await connected({ conversations: [secret] });
+    rig.store.update((s) => ({
+      ...s,
+      messages: { c1: [{ id: 'cid', client_id: 'cid', conversation_id: 'c1', sender_id: 'me', seq: pendingSeq, kind: 'text', body: 'gizli', ciphertext: 'TSv2.x', created_at: 'x', status: 'pending' }] },
+    }));
+    const frames: Record<string, Frame> = {
+      ok: { v: 1, type: 'msg.ok', id: 'cid', payload: { message_id: 'srv', conversation_id: 'c1', seq: 3, created_at: '2026-01-02T00:00:03.000Z' } },
+      echo: newFrame({ id: 'srv', seq: 3, sender_id: 'me', client_id: 'cid', body: '', ciphertext: 'TSv2.x' }),
+    };
+    for (const name of order) await rig.receive(frames[name]!);
+    expect(rig.store.getState().messages['c1']).toEqual([expect.objectContaining({ id: 'srv', seq: 3, body: 'gizli', status: 'sent' })]);
+  });
+
   it('reads the new message of the open conversation at once', async () => {
     const rig = await connected();
     await rig.store.open('c1');

@@ -19,7 +19,7 @@ import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
 import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
 import { isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
-import { keepReadableBody, type MessageReader } from './readable';
+import { keepListedBody, type MessageReader } from './readable';
 import { FrameReceiver } from './receive';
 import { conversationsOf, messagesOf } from './records';
 import { putRetryFrame } from './retryTable';
@@ -141,6 +141,12 @@ export class MessagingStore {
 
   currentScope(): number {
     return this.scope;
+  }
+
+  /** True while `session` is the active session of `scope`; a renewed token leaves it the same session. */
+  isActive(scope: number, session: Session): boolean {
+    const active = this.activeSession(scope);
+    return active !== null && active.user.id === session.user.id && active.device_id === session.device_id;
   }
 
   /** Hands a frame to the connection; false when there is none or it could not take it. */
@@ -430,7 +436,7 @@ export class MessagingStore {
     this.update((s) => {
       let list = s.messages[conversationId] ?? [];
       if (unconfirmed) list = dropUnconfirmed(list, unconfirmed, readable, beforeSeq);
-      for (const message of readable) list = upsertMessage(list, keepReadableBody(list.find((m) => m.id === message.id), message));
+      for (const message of readable) list = upsertMessage(list, keepListedBody(list, message));
       return withMessages(s, conversationId, list);
     });
   }
@@ -543,7 +549,7 @@ export class MessagingStore {
   }
 
   readable(message: Message, conversation: Conversation, session: Session): Promise<Message> {
-    if (session !== this.session || !this.reader) return Promise.resolve(message);
+    if (!this.isActive(this.scope, session) || !this.reader) return Promise.resolve(message);
     return this.reader.readableMessage(message, conversation);
   }
 
