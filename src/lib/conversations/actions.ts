@@ -1,7 +1,8 @@
 import { errorText } from '../api/errors';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
 import { conversationOf } from '../messages/records';
-import { notice, withMessages } from '../messages/state';
+import { withMessages } from '../messages/state';
+import { showToast } from '../messages/toast';
 import type { MessagingApi, MessagingStore } from '../messages/store';
 import type { Session } from '../session/record';
 import { localStore } from '../storage/local';
@@ -10,7 +11,6 @@ import { hideChat } from './hiddenChats';
 import { sortConversations } from './order';
 import { conversationTexts, reportReason } from './texts';
 
-export const toastSeconds = 3;
 
 export const chatThemes = ['default', 'ocean', 'forest', 'ember', 'night', 'dots', 'grid', 'aurora'] as const;
 export type ChatTheme = (typeof chatThemes)[number];
@@ -43,12 +43,8 @@ function begin(store: MessagingStore): Run | null {
   return session ? { store, session, scope, api: store.deps.api(session) } : null;
 }
 
-const current = (run: Run) => run.store.activeSession(run.scope) === run.session;
+const current = (run: Run) => run.store.isActive(run.scope, run.session);
 
-function showToast(store: MessagingStore, text: string): void {
-  const now = store.deps.now();
-  store.update((s) => ({ ...s, toast: notice(text, toastSeconds, now) }));
-}
 
 function patch(store: MessagingStore, id: string, change: (c: Conversation) => Conversation, resort = false): void {
   store.update((s) => {

@@ -1,9 +1,8 @@
-import { toastSeconds } from '../conversations/actions';
 import { canEdit } from '../messages/editing';
 import { foldTimeline } from '../messages/fold';
 import { isPending, type Message } from '../messages/message';
 import { editBody, pinBody, reactionBody } from '../messages/metaBodies';
-import { notice } from '../messages/state';
+import { showToast } from '../messages/toast';
 import type { MessagingStore } from '../messages/store';
 import { newFrameId } from '../realtime/frameId';
 import type { Session } from '../session/record';
@@ -19,10 +18,6 @@ export interface EditTarget {
 /** Where copied text goes; the page's clipboard in the app, a fake in tests. */
 export interface Clipboard {
   writeText(text: string): Promise<void>;
-}
-
-function showToast(store: MessagingStore, text: string): void {
-  store.update((s) => ({ ...s, toast: notice(text, toastSeconds, store.deps.now()) }));
 }
 
 function folded(store: MessagingStore, conversationId: string) {

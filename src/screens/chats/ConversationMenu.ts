@@ -5,7 +5,8 @@ import type { Conversation } from '../../lib/messages/conversation';
 import type { MessagingStore } from '../../lib/messages/store';
 import type { Session } from '../../lib/session/record';
 import { chatTexts } from './chatTexts';
-import { runAction, showToast } from './chatToast';
+import { showToast } from '../../lib/messages/toast';
+import { runAction } from './chatToast';
 import type { MenuItem } from './PopupMenu';
 
 export interface ConversationMenuContext {
