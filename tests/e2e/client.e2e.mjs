@@ -92,7 +92,8 @@ describe('boot and routing', () => {
     await seedSession(context, suite.service.origin, session);
     const page = await context.newPage();
     await page.goto(`${suite.service.origin}/`);
-    // The browser speaks Turkish, so the button is named in Turkish.
+    // Sign-out sits in the account menu; the browser speaks Turkish, so it is named in Turkish.
+    await page.click('[data-screen="shell"] [data-action="account-menu"]');
     await page.locator('[data-screen="shell"]').getByRole('button', { name: 'Çıkış yap', exact: true }).click();
     await page.waitForSelector('[data-screen="auth"]');
     assert.equal(await storedSession(page), null);
