@@ -7,12 +7,13 @@ import { Agent, request } from 'node:http';
 import readline from 'node:readline';
 
 const startTimeoutMs = 20_000;
-const password = 'bench password 1';
+export const password = 'bench password 1';
 export const devicesPerUser = 20;
 
-/** Starts `binary` on 127.0.0.1:port (0: any free port) over `data`; answers once it listens. */
-export async function startService(binary, data, port = 0) {
-  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, '--data', data, '--test-hooks'], { stdio: ['ignore', 'pipe', 'pipe'] });
+/** Starts `binary` on 127.0.0.1:port (0: any free port) over `data`; answers once it listens. `web`: a built UI to serve. */
+export async function startService(binary, data, port = 0, web = null) {
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', data, '--test-hooks', ...(web ? ['--web', web] : [])];
+  const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => {
     stderr = (stderr + chunk).slice(-4000);
@@ -87,7 +88,7 @@ export function httpClient(origin, maxSockets = 8) {
   return { call, fetch: fetchLike, close: () => agent.destroy() };
 }
 
-async function register(http, username) {
+export async function register(http, username) {
   const email = `${username}@example.test`;
   await http.call('POST', '/v1/auth/email/send', { email });
   const { messages } = await http.call('GET', `/__test/mailbox?to=${encodeURIComponent(email)}`);
@@ -108,7 +109,7 @@ async function signIn(http, username, userId) {
 }
 
 /** Runs `task(i)` for i in 0..count-1, `parallel` at a time; answers the results in order. */
-async function pool(count, parallel, task) {
+export async function pool(count, parallel, task) {
   const results = new Array(count);
   let next = 0;
   async function worker() {
