@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
-import { stackLayout, visibleRows } from './virtualWindow';
+import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref, type WheelEvent } from 'react';
+import { anchoredScrollTop, anchorsInView, type StackLayout, stackLayout, visibleRows } from './virtualWindow';
 
 const overscanPx = 600;
 const nearTopPx = 400;
@@ -12,16 +12,10 @@ export interface VirtualListHandle {
   toBottom(): void;
 }
 
-interface Anchor {
-  key: string;
-  /** The row's top minus the scroll position. */
-  offset: number;
-}
-
 /**
  * A scrolled list that draws only the rows in view plus an overscan, measuring each drawn row. It
- * keeps to the bottom while the reader is there, and otherwise keeps the first visible row still
- * when rows are added above it or change height.
+ * keeps to the bottom while the reader is there, and otherwise keeps the rows in view still when
+ * rows are added above them or change height. While the view is near the top it asks for older rows.
  */
 export function VirtualList<T>({
   items,
@@ -45,13 +39,21 @@ export function VirtualList<T>({
   const [, setMeasureVersion] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const stick = useRef(true);
-  const anchor = useRef<Anchor | null>(null);
+  /** The rows as last laid out: where the reader's scroll position points into until this render. */
+  const seen = useRef<{ keys: readonly string[]; layout: StackLayout; heights: readonly number[] } | null>(null);
+  /** The list (count, first and last key) onNearTop was last asked about. */
+  const askedFor = useRef('');
 
   const keys = useMemo(() => items.map(keyOf), [items, keyOf]);
   const heights = keys.map((key, index) => measured.current.get(key) ?? estimate(items[index]!));
   const layout = stackLayout(heights);
   const indexOf = useMemo(() => new Map(keys.map((key, index) => [key, index])), [keys]);
   const rows = visibleRows(layout, heights, view.top, view.height || 800, overscanPx);
+  const list = `${keys.length}\n${keys[0] ?? ''}\n${keys.at(-1) ?? ''}`;
+  const askOlder = () => {
+    askedFor.current = list;
+    onNearTop();
+  };
 
   const observer = useMemo(
     () =>
@@ -86,13 +88,8 @@ export function VirtualList<T>({
     const element = scroller.current;
     if (!element) return;
     stick.current = element.scrollHeight - element.scrollTop - element.clientHeight <= bottomSlackPx;
-    const first = Math.min(rows.start, keys.length - 1);
-    let index = Math.max(0, first);
-    while (index < keys.length - 1 && layout.tops[index]! + heights[index]! <= element.scrollTop) index += 1;
-    const key = keys[index];
-    anchor.current = key === undefined ? null : { key, offset: layout.tops[index]! - element.scrollTop };
     setView({ top: element.scrollTop, height: element.clientHeight });
-    if (element.scrollTop < nearTopPx) onNearTop();
+    if (element.scrollTop < nearTopPx) askOlder();
   };
 
   useLayoutEffect(() => {
@@ -101,15 +98,24 @@ export function VirtualList<T>({
     if (stick.current) {
       const bottom = Math.max(0, layout.total - element.clientHeight);
       if (Math.abs(element.scrollTop - bottom) > 1) element.scrollTop = bottom;
-    } else if (anchor.current) {
-      const index = indexOf.get(anchor.current.key);
-      if (index !== undefined) {
-        const wanted = layout.tops[index]! - anchor.current.offset;
-        if (Math.abs(element.scrollTop - wanted) > 1) element.scrollTop = wanted;
-      }
+    } else if (seen.current) {
+      // The rows the reader saw, read at the current position: a scroll whose event has not come yet
+      // counts too, so a render in between does not pull the view back.
+      const { keys: before, layout: laid, heights: sized } = seen.current;
+      const wanted = anchoredScrollTop(anchorsInView(laid, sized, before, element.scrollTop, element.clientHeight), indexOf, layout.tops);
+      if (wanted !== null && Math.abs(element.scrollTop - wanted) > 1) element.scrollTop = wanted;
     }
+    seen.current = { keys, layout, heights };
+    // Still near the top after the list changed (a short page, or the reader sits at 0, where no scroll
+    // event comes): ask again. The same list is not asked about twice, so an idle render does nothing.
+    if (element.scrollTop < nearTopPx && askedFor.current !== list) askOlder();
     if (view.height !== element.clientHeight || view.top !== element.scrollTop) setView({ top: element.scrollTop, height: element.clientHeight });
   });
+
+  const wheel = (event: WheelEvent<HTMLDivElement>) => {
+    // At the top a wheel turn upwards scrolls nothing, so no scroll event would ask for older rows.
+    if (event.deltaY < 0 && event.currentTarget.scrollTop < nearTopPx) askOlder();
+  };
 
   useImperativeHandle(
     handle,
@@ -130,7 +136,7 @@ export function VirtualList<T>({
   );
 
   return (
-    <div ref={scroller} className="virtual-list" role="log" aria-label={label} onScroll={readScroll} data-virtual-list>
+    <div ref={scroller} className="virtual-list" role="log" aria-label={label} onScroll={readScroll} onWheel={wheel} style={{ overflowAnchor: 'none' }} data-virtual-list>
       <div className="virtual-list__stack" style={{ height: layout.total }}>
         {keys.slice(rows.start, rows.end).map((key, offset) => {
           const index = rows.start + offset;

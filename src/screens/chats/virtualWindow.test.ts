@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowAt, stackLayout, visibleRows } from './virtualWindow';
+import { anchoredScrollTop, anchorsInView, rowAt, stackLayout, visibleRows } from './virtualWindow';
 
 describe('the virtual window', () => {
   const heights = [10, 20, 30, 40];
@@ -34,5 +34,26 @@ describe('the virtual window', () => {
     const rows = visibleRows(stackLayout(many), many, 48 * 5_000, 800, 400);
     expect(rows.end - rows.start).toBeLessThanOrEqual(36);
     expect(rows.start).toBe(5_000 - 9);
+  });
+
+  it('anchors the rows overlapping the view, at least the one under it', () => {
+    const keys = ['a', 'b', 'c', 'd'];
+    expect(anchorsInView(layout, heights, keys, 15, 20)).toEqual([
+      { key: 'b', index: 1, offset: -5 },
+      { key: 'c', index: 2, offset: 15 },
+    ]);
+    expect(anchorsInView(layout, heights, keys, 70, 0)).toEqual([{ key: 'd', index: 3, offset: -10 }]);
+  });
+
+  // Seen: banner at 0 (10 px), day at 10 (10 px), m1 at 20 (10 px), read from scrollTop 0.
+  const seen = anchorsInView(stackLayout([10, 10, 10]), [10, 10, 10], ['banner', 'day', 'm1'], 0, 30);
+  it.each([
+    { name: 'a page under rows that stay first follows the rows it pushed down', keys: ['banner', 'day', 'p1', 'p2', 'm1'], wanted: 20 },
+    { name: 'rows grown above keep the first row still', keys: ['banner', 'day', 'm1'], heights: [40, 10, 10], wanted: 0 },
+    { name: 'a removed first row passes to the next', keys: ['day', 'm1'], wanted: -10 },
+    { name: 'none left', keys: ['other'], wanted: null },
+  ])('keeps the reader in place: $name', ({ keys, heights: sizes, wanted }) => {
+    const laid = stackLayout(sizes ?? keys.map(() => 10));
+    expect(anchoredScrollTop(seen, new Map(keys.map((key, index) => [key, index])), laid.tops)).toBe(wanted);
   });
 });
