@@ -46,7 +46,10 @@ export function Composer({
     const element = area.current;
     if (!element) return;
     element.style.height = `${minHeightPx}px`;
-    element.style.height = `${Math.min(maxHeightPx, Math.max(minHeightPx, element.scrollHeight))}px`;
+    // The border sits outside scrollHeight; without it the box is 2px short and shows a scrollbar.
+    const wanted = element.scrollHeight + element.offsetHeight - element.clientHeight;
+    element.style.height = `${Math.min(maxHeightPx, Math.max(minHeightPx, wanted))}px`;
+    element.style.overflowY = wanted > maxHeightPx ? 'auto' : 'hidden';
   }, [text]);
 
   const note = postingNote(conversation);

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { readFavourites, toggleFavourite } from '../../lib/conversations/favourites';
 import {
   archivedRowText,
@@ -56,6 +56,14 @@ export function ListPane({ loading }: { loading: boolean }) {
   const subView = filter === 'archived' || filter === 'locked';
 
   const choose = (next: ListFilter) => setFilter((previous) => (sameFilter(previous, next) ? previous : next));
+
+  // Once the last request was accepted or deleted, its view has nothing left to show.
+  const requestsLeft = counts.requests > 0;
+  const hadRequests = useRef(requestsLeft);
+  useEffect(() => {
+    if (hadRequests.current && !requestsLeft && filter === 'requests') setFilter('all');
+    hadRequests.current = requestsLeft;
+  }, [requestsLeft, filter]);
 
   const failed = t('chat.actionFailed');
   const rowMenu = (c: Conversation): MenuItem[] => {
