@@ -100,14 +100,14 @@ try {
     () => {
       const scroller = window.__scrollerOf(document.querySelector('[data-message-id]'));
       if (!scroller) return false;
-      const oldest = [...document.querySelectorAll('[data-message-id]')].some((e) => /ileti 1(?!\d)/.test(e.textContent ?? ''));
+      const oldest = [...document.querySelectorAll('[data-message-id] .msg__text')].some((e) => /^ileti 1$/.test(e.textContent ?? ''));
       if (oldest && scroller.scrollTop === 0) return false;
       scroller.scrollTop = Math.max(0, scroller.scrollTop - 1200);
       return true;
     },
     scrollBackLimitMs,
   );
-  const reachedFirst = await page.evaluate(() => [...document.querySelectorAll('[data-message-id]')].some((e) => /ileti 1(?!\d)/.test(e.textContent ?? '')));
+  const reachedFirst = await page.evaluate(() => [...document.querySelectorAll('[data-message-id] .msg__text')].some((e) => /^ileti 1$/.test(e.textContent ?? '')));
   const scrollDown = await framesWhile(
     page,
     () => {

@@ -1,4 +1,4 @@
-// Starts the real service on a free loopback port, serving the built web app, with test hooks.
+// Starts the real service on a loopback port (0: a free one) with test hooks, serving the built web app when given.
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -7,9 +7,10 @@ import readline from 'node:readline';
 
 const startTimeoutMs = 20_000;
 
-export async function startService(binary, webDir) {
+export async function startService(binary, webDir, port = 0) {
   const data = await mkdtemp(path.join(tmpdir(), 'tavu-e2e-'));
-  const child = spawn(binary, ['--listen', '127.0.0.1:0', '--data', data, '--web', webDir, '--test-hooks'], {
+  const web = webDir ? ['--web', webDir] : [];
+  const child = spawn(binary, ['--listen', `127.0.0.1:${port}`, '--data', data, ...web, '--test-hooks'], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
