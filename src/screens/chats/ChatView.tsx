@@ -32,6 +32,7 @@ import { ForwardDialog } from './ForwardDialog';
 import { PinPrompt } from './PinPrompt';
 import { type MenuItem, type MenuPlacement, placementBelow, PopupMenu } from './PopupMenu';
 import { SafetySheet } from './SafetySheet';
+import { SharedItemsSheet } from './SharedItemsSheet';
 import { useNow } from './useNow';
 import { useSafety } from './useSafety';
 import type { VirtualListHandle } from './VirtualList';
@@ -61,6 +62,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const [forwarding, setForwarding] = useState<Message | null>(null);
   const [confirmDelete, setConfirmDelete] = useState<(() => void) | null>(null);
   const [safetyOpen, setSafetyOpen] = useState(false);
+  const [sharedOpen, setSharedOpen] = useState(false);
   const [query, setQuery] = useState<string | null>(null);
   const [unlocked, setUnlocked] = useState(() => !(lockEnabled() && isChatLocked(conversation.id)));
   const [, setLockVersion] = useState(0);
@@ -128,6 +130,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             showSafety: conversation.type === 'secret' && safety.compact !== null ? () => setSafetyOpen(true) : null,
             lockChanged: () => setLockVersion((v) => v + 1),
             search: () => setQuery((q) => q ?? ''),
+            showShared: () => setSharedOpen(true),
           });
 
   return (
@@ -254,6 +257,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         <ConfirmDialog text={conversationTexts.deleteConfirm} confirmLabel={chatTexts.deleteChat} cancelLabel={chatTexts.cancel} onConfirm={confirmDelete} onClose={() => setConfirmDelete(null)} />
       )}
       {safetyOpen && safety.compact && <SafetySheet safety={safety} compact={safety.compact} onClose={() => setSafetyOpen(false)} />}
+      {sharedOpen && <SharedItemsSheet conversation={conversation} onClose={() => setSharedOpen(false)} />}
     </section>
   );
 }

@@ -21,6 +21,8 @@ export interface ConversationMenuContext {
   lockChanged(): void;
   /** Opens the in-chat search. */
   search(): void;
+  /** Opens the sheet of shared media, files and links. */
+  showShared(): void;
 }
 
 function download(name: string, text: string): void {
@@ -61,6 +63,7 @@ export function conversationMenu(c: Conversation, context: ConversationMenuConte
         showToast(store, chatExportToast(exported.count));
       },
     },
+    { id: 'shared', label: chatTexts.sharedItems, onSelect: context.showShared },
     { id: 'search', label: chatTexts.search, onSelect: context.search },
     { id: 'mute', label: c.muted ? chatTexts.unmute : chatTexts.mute, onSelect: () => runAction(store, store.muteChat(c.id, !c.muted), failed) },
     { id: 'delete', label: chatTexts.deleteChat, danger: true, onSelect: () => context.confirmDelete(() => runAction(store, store.deleteChat(c.id), failed)) },

@@ -6,7 +6,7 @@ import { parseInlineMarkup, type Span } from '../../lib/timeline/markup';
 const emojiFallback = '🙂';
 
 /** In the desktop host links go to the system browser; elsewhere the browser opens a new tab. */
-function openLink(event: MouseEvent<HTMLAnchorElement>, url: string): void {
+export function openLink(event: MouseEvent<HTMLAnchorElement>, url: string): void {
   if (!isDesktopHost()) return;
   event.preventDefault();
   void openExternal(url);
