@@ -1,4 +1,5 @@
 import { unhideChat } from '../conversations/hiddenChats';
+import { presenceFrame } from '../people/presence';
 import { type Frame, payloadOf } from '../realtime/frame';
 import type { Session } from '../session/record';
 import { isEndToEnd } from './conversation';
@@ -54,6 +55,8 @@ export class FrameReceiver {
         return this.store.update((s) => applyRead(s, p, userId));
       case 'typing':
         return this.receiveTyping(p, scope);
+      case 'presence':
+        return this.receivePresence(p);
       default:
         return;
     }
@@ -141,6 +144,12 @@ export class FrameReceiver {
       ...(stored ? { senderId: stored.sender_id, kind: stored.kind } : {}),
     });
     this.store.update((s) => applyDeleted(s, conversationId, messageId, now));
+  }
+
+  /** A "presence" frame replaces that user's record. */
+  private receivePresence(p: Record<string, unknown>): void {
+    const pushed = presenceFrame(p);
+    if (pushed) this.store.update((s) => ({ ...s, presence: { ...s.presence, [pushed.userId]: pushed.presence } }));
   }
 
   private receiveTyping(p: Record<string, unknown>, scope: number): void {

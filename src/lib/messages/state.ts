@@ -1,5 +1,6 @@
 import type { Frame } from '../realtime/frame';
 import type { RealtimeStatus } from '../realtime/client';
+import type { Presence } from '../timeline/presence';
 import type { Conversation } from './conversation';
 import type { Message } from './message';
 
@@ -28,6 +29,8 @@ export interface MessagingState {
   replyTo: string | null;
   /** Ids of messages deleted for this user only; kept in memory for the session. */
   hiddenMessages: ReadonlySet<string>;
+  /** User id to the presence last fetched or pushed for that user. */
+  presence: Readonly<Record<string, Presence>>;
 }
 
 export function emptyMessagingState(): MessagingState {
@@ -44,6 +47,7 @@ export function emptyMessagingState(): MessagingState {
     composer: '',
     replyTo: null,
     hiddenMessages: new Set(),
+    presence: {},
   };
 }
 

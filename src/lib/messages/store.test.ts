@@ -309,3 +309,62 @@ describe('typing', () => {
     }
   });
 });
+
+describe('presence', () => {
+  const withPeer = (id: string, peer: string, type = 'direct'): Conversation => ({ id, type, peer: { id: peer, username: peer }, last_message_at: '2026-01-01T00:00:00.000Z' });
+
+  it('fetches each peer once per session after the list loads, and "presence" frames replace a record', async () => {
+    const { api, calls } = fakeApi({
+      conversations: { conversations: [withPeer('c1', 'bob'), withPeer('c2', 'eve', 'secret'), withPeer('c3', 'bob', 'secret'), other] },
+      presence: (params: Record<string, unknown>) => {
+        if (params['user'] === 'eve') throw new Error('not found');
+        return { presence: { state: 'offline', last_seen: '2026-01-01T00:00:00.000Z' } };
+      },
+    });
+    const rig = await connected({ api });
+    const asked = () => calls.filter((c) => c.name === 'presence').map((c) => (c.params as { user: string }).user);
+    expect(asked()).toEqual(['bob', 'eve']);
+    expect(rig.store.getState().presence).toEqual({ bob: { state: 'offline', last_seen: '2026-01-01T00:00:00.000Z' } });
+
+    rig.connections[0]!.handlers.onStatus('closed');
+    rig.connections[0]!.handlers.onStatus('open');
+    await settle();
+    expect(asked()).toEqual(['bob', 'eve']);
+
+    await rig.receive({ v: 1, type: 'presence', payload: { user_id: 'bob', state: 'online', platform: 'macos' } });
+    await rig.receive({ v: 1, type: 'presence', payload: { state: 'online' } });
+    expect(rig.store.getState().presence).toEqual({ bob: { state: 'online', platform: 'macos' } });
+  });
+
+  it('a new session asks again and starts from nothing', async () => {
+    const { api, calls } = fakeApi({ conversations: { conversations: [withPeer('c1', 'bob')] }, presence: { presence: { state: 'online' } } });
+    const rig = await connected({ api });
+    expect(rig.store.getState().presence).toEqual({ bob: { state: 'online' } });
+    rig.store.connect(testSession('other'));
+    expect(rig.store.getState().presence).toEqual({});
+    await settle();
+    expect(calls.filter((c) => c.name === 'presence')).toHaveLength(2);
+    expect(rig.store.getState().presence).toEqual({ bob: { state: 'online' } });
+  });
+});
+
+describe('opening from the address', () => {
+  it.each<[string, string, string | null]>([
+    ['a listed conversation opens once the list is in', 'c2', 'c2'],
+    ['an unknown one is left alone', 'nope', null],
+  ])('%s', async (_name, requested, opened) => {
+    const rig = storeRig({ conversations: [chat, other] });
+    rig.store.connect(session);
+    await rig.store.openFromAddress(requested);
+    expect(rig.store.getState().openConversationId).toBe(opened);
+  });
+
+  it('nothing opens when the session changed while the list loaded', async () => {
+    const rig = storeRig({ conversations: [chat, other] });
+    rig.store.connect(session);
+    const opening = rig.store.openFromAddress('c1');
+    rig.store.disconnect();
+    await opening;
+    expect(rig.store.getState().openConversationId).toBeNull();
+  });
+});

@@ -11,6 +11,7 @@ import type { SessionApi } from '../session/apiFor';
 import type { Session } from '../session/record';
 import * as actions from '../conversations/actions';
 import { Drafts } from '../conversations/drafts';
+import { fetchPresences, peerIds } from '../people/presence';
 import { withoutHiddenChats } from '../conversations/hiddenChats';
 import { type BroadcastList, sendBroadcast } from './broadcast';
 import { CacheWriter, type OfflineCaches } from './cacheWriter';
@@ -50,6 +51,7 @@ export const messagingOperations = [
   'report',
   'drafts',
   'putDraft',
+  'presence',
 ] as const;
 
 export type MessagingApi = Pick<SessionApi, (typeof messagingOperations)[number]>;
@@ -111,6 +113,8 @@ export class MessagingStore {
   private prefetchTimer: ReturnType<typeof setTimeout> | null = null;
   private prefetchScheduled = false;
   private draftsLoaded = false;
+  private presenceLoaded = false;
+  private firstLoad: Promise<void> = Promise.resolve();
   readonly drafts = new Drafts();
 
   constructor(readonly deps: MessagingDeps) {
@@ -165,7 +169,7 @@ export class MessagingStore {
     this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
     let retryFrames = this.state.retryFrames;
     for (const frame of outboxFailed(session.user.id)) retryFrames = putRetryFrame(retryFrames, frame);
-    this.update((s) => ({ ...s, retryFrames, hiddenMessages: new Set<string>() }));
+    this.update((s) => ({ ...s, retryFrames, hiddenMessages: new Set<string>(), presence: {} }));
     const handlers: RealtimeHandlers = {
       onStatus: (status) => {
         if (scope === this.scope) this.statusChanged(status, scope);
@@ -180,7 +184,15 @@ export class MessagingStore {
     installRealtimeSender(connection);
     connection.connect();
     // The list must not wait for the socket: it may never open (upgrades refused, proxies).
-    void this.loadConversations(scope);
+    this.firstLoad = this.loadConversations(scope).catch(() => undefined);
+  }
+
+  /** Opens the conversation the address asked for once the list is in; one that is not listed is left alone. */
+  async openFromAddress(conversationId: string): Promise<void> {
+    const scope = this.scope;
+    await this.firstLoad;
+    if (scope !== this.scope || !this.conversation(conversationId)) return;
+    await this.open(conversationId).catch(() => undefined);
   }
 
   updateToken(token: string): void {
@@ -216,6 +228,7 @@ export class MessagingStore {
     this.prefetchTimer = null;
     this.prefetchScheduled = false;
     this.draftsLoaded = false;
+    this.presenceLoaded = false;
     this.drafts.reset();
     clearInFlight(this);
   }
@@ -343,6 +356,7 @@ export class MessagingStore {
       return { ...s, conversations: sortConversations(conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c))) };
     });
     this.schedulePrefetch(session, scope);
+    this.loadPresence(session, scope);
     if (!this.draftsLoaded) {
       this.draftsLoaded = true;
       await this.loadDrafts();
@@ -365,6 +379,18 @@ export class MessagingStore {
       };
       void prefetch.run(run, this.state.conversations).catch(() => undefined);
     }, prefetchDelayMs);
+  }
+
+  /** Once per session, after the list arrives: the presence of every peer in it. */
+  private loadPresence(session: Session, scope: number): void {
+    if (this.presenceLoaded) return;
+    this.presenceLoaded = true;
+    const api = this.deps.api(session);
+    void fetchPresences(peerIds(this.state.conversations), {
+      fetch: (userId) => api.presence({ user: userId }),
+      put: (userId, presence) => this.update((s) => ({ ...s, presence: { ...s.presence, [userId]: presence } })),
+      current: () => this.activeSession(scope) !== null,
+    });
   }
 
   /** The cached list, shown only while nothing better is on screen. */

@@ -9,6 +9,7 @@ export function ChatHeader({
   conversation,
   title,
   subtitle,
+  online = false,
   searching,
   onBack,
   onSearch,
@@ -17,6 +18,8 @@ export function ChatHeader({
   conversation: Conversation;
   title: string;
   subtitle: HeaderText | null;
+  /** The peer is online: the avatar carries a mark. */
+  online?: boolean;
   searching: boolean;
   onBack(): void;
   onSearch(): void;
@@ -31,7 +34,9 @@ export function ChatHeader({
           <path fill="currentColor" d="M15.4 5.4 14 4l-8 8 8 8 1.4-1.4L8.8 12z" />
         </svg>
       </button>
-      <Avatar name={title} colour={conversation.peer?.avatar_color} size={40} />
+      <span className="chat-header__avatar" data-online={online}>
+        <Avatar name={title} colour={conversation.peer?.avatar_color} size={40} />
+      </span>
       <div className="chat-header__names">
         <h2 className="chat-header__title" dir="auto" data-chat-title>
           {title}

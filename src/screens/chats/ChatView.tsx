@@ -1,10 +1,12 @@
 import { useMemo, useRef, useState } from 'react';
 import { isChatLocked, lockEnabled } from '../../lib/applock/lock';
 import { conversationTexts } from '../../lib/conversations/texts';
+import { applyWallpaper, readWallpaper, removeWallpaper, wallpaperTexts } from '../../lib/conversations/wallpaper';
 import type { Conversation } from '../../lib/messages/conversation';
 import { foldTimeline } from '../../lib/messages/fold';
 import type { Message } from '../../lib/messages/message';
 import { previewText } from '../../lib/messages/preview';
+import { showToast } from '../../lib/messages/toast';
 import {
   copyBody,
   deleteForEveryone,
@@ -54,6 +56,8 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const messages = useMessaging((s) => s.messages[conversation.id] ?? noMessages);
   const replyTo = useMessaging((s) => s.replyTo);
   const typing = useMessaging((s) => s.typing[conversation.id] === true);
+  const peerId = conversation.peer?.id;
+  const presence = useMessaging((s) => (peerId === undefined ? undefined : s.presence[peerId]));
   const now = useNow();
   const safety = useSafety(conversation);
   const timeline = useRef<VirtualListHandle>(null);
@@ -66,11 +70,14 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const [query, setQuery] = useState<string | null>(null);
   const [unlocked, setUnlocked] = useState(() => !(lockEnabled() && isChatLocked(conversation.id)));
   const [, setLockVersion] = useState(0);
+  const userId = chat.session.user.id;
+  const [wallpaper, setWallpaper] = useState(() => readWallpaper(userId, conversation.id));
+  const wallpaperInput = useRef<HTMLInputElement>(null);
 
   const folded = useMemo(() => foldTimeline(messages), [messages]);
   const title = chatTitle(conversation);
-  // Presence is not fetched yet: a direct chat shows no subtitle rather than a wrong "offline".
-  const subtitle = conversation.type === 'direct' ? null : chatSubtitle(conversation, { safety: safety.status, now, locale: lang });
+  // Until the peer's presence is known a direct chat shows no subtitle rather than a wrong "offline".
+  const subtitle = conversation.type === 'direct' && !presence ? null : chatSubtitle(conversation, { safety: safety.status, ...(presence ? { presence } : {}), now, locale: lang });
   const banner = encryptionBanner(conversation, safety.status);
   const byId = useMemo(() => new Map(folded.visible.map((m) => [m.id, m])), [folded]);
   const replyTarget = replyTo === null ? undefined : byId.get(replyTo);
@@ -131,7 +138,20 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             lockChanged: () => setLockVersion((v) => v + 1),
             search: () => setQuery((q) => q ?? ''),
             showShared: () => setSharedOpen(true),
+            chooseWallpaper: () => wallpaperInput.current?.click(),
+            removeWallpaper: () => {
+              removeWallpaper(userId, conversation.id);
+              setWallpaper(null);
+            },
           });
+
+  const wallpaperChosen = (file: File | undefined) => {
+    if (!file) return;
+    void applyWallpaper(userId, conversation.id, file).then((stored) => {
+      if (stored) setWallpaper(stored);
+      showToast(store, stored ? wallpaperTexts.set : wallpaperTexts.unusable);
+    });
+  };
 
   return (
     <section className="chat-view" data-chat-view={conversation.id} data-chat-theme={conversation.theme ?? 'default'}>
@@ -139,6 +159,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         conversation={conversation}
         title={title}
         subtitle={subtitle}
+        online={conversation.type === 'direct' && presence?.state === 'online'}
         searching={query !== null}
         onBack={() => store.backToList()}
         onSearch={() => setQuery((q) => (q === null ? '' : null))}
@@ -191,7 +212,11 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           </div>
         </div>
       )}
-      <div className="chat-view__thread">
+      <div
+        className="chat-view__thread"
+        data-wallpaper={wallpaper !== null}
+        style={wallpaper === null ? undefined : { backgroundImage: `url("${wallpaper}")` }}
+      >
         <ThreadState conversation={conversation} empty={messages.length === 0} />
         <ChatTimeline
           conversation={conversation}
@@ -233,6 +258,17 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           </button>
         </div>
       )}
+      <input
+        ref={wallpaperInput}
+        type="file"
+        accept="image/*"
+        hidden
+        data-wallpaper-input
+        onChange={(event) => {
+          wallpaperChosen(event.target.files?.[0]);
+          event.target.value = '';
+        }}
+      />
       <Composer
         conversation={conversation}
         editing={editTarget !== undefined}

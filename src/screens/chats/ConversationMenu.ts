@@ -1,6 +1,7 @@
 import { lockEnabled, isChatLocked, setChatLocked } from '../../lib/applock/lock';
 import { chatThemes, disappearChoices } from '../../lib/conversations/actions';
 import { chatExportFileName, chatExportText, chatExportToast } from '../../lib/conversations/chatExport';
+import { wallpaperTexts } from '../../lib/conversations/wallpaper';
 import type { Conversation } from '../../lib/messages/conversation';
 import type { MessagingStore } from '../../lib/messages/store';
 import type { Session } from '../../lib/session/record';
@@ -23,6 +24,9 @@ export interface ConversationMenuContext {
   search(): void;
   /** Opens the sheet of shared media, files and links. */
   showShared(): void;
+  /** Lets the user pick this device's wallpaper image for the chat. */
+  chooseWallpaper(): void;
+  removeWallpaper(): void;
 }
 
 function download(name: string, text: string): void {
@@ -72,6 +76,7 @@ export function conversationMenu(c: Conversation, context: ConversationMenuConte
   for (const theme of chatThemes) {
     items.push({ id: `theme:${theme}`, group: chatTexts.theme, label: t(`chat.theme.${theme}`), checked: (c.theme ?? 'default') === theme, onSelect: () => runAction(store, store.themeChat(c.id, theme), failed) });
   }
+  items.push({ id: 'wallpaper', label: wallpaperTexts.choose, onSelect: context.chooseWallpaper }, { id: 'wallpaper-remove', label: wallpaperTexts.remove, onSelect: context.removeWallpaper });
   for (const seconds of disappearChoices) {
     items.push({
       id: `disappear:${seconds}`,

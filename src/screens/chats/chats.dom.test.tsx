@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, type ReactNode } from 'react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation } from '../../lib/messages/conversation';
 import { type Message, pendingSeq } from '../../lib/messages/message';
 import { reactionBody } from '../../lib/messages/metaBodies';
@@ -336,5 +336,101 @@ describe('the open chat', () => {
     act(() => document.querySelector<HTMLButtonElement>('[data-user-id="nobody"] [data-action="start-chat"]')!.click());
     await until(() => store.getState().toast !== null);
     expect(store.getState().toast?.message).toBe('Kullanıcı bulunamadı');
+  });
+});
+
+describe('presence and wallpaper in the open chat', () => {
+  async function openChat(id: string, answers: Parameters<typeof fakeApi>[0] = {}) {
+    const mounted = await mount(<ChatPane onNewChat={() => undefined} onPeople={() => undefined} onSettings={() => undefined} />, thread, answers);
+    await act(() => mounted.store.open(id));
+    await settle();
+    return mounted;
+  }
+  const subtitle = (container: HTMLElement) => container.querySelector('[data-chat-subtitle]')?.textContent ?? null;
+  const online = (container: HTMLElement) => container.querySelector<HTMLElement>('.chat-header__avatar')?.dataset['online'];
+  const menuItem = (container: HTMLElement, id: string) => {
+    act(() => container.querySelector<HTMLElement>('[data-action="chat-menu"]')!.click());
+    return document.querySelector<HTMLElement>(`[data-menu-item="${id}"]`)!;
+  };
+
+  it('a direct chat shows its peer presence once known and follows "presence" frames', async () => {
+    const { container, connection } = await openChat('c1');
+    expect(subtitle(container)).toBeNull();
+    await act(async () => {
+      connection.handlers.onFrame({ v: 1, type: 'presence', payload: { user_id: 'ayse', state: 'online', platform: 'linux' } });
+      await settle();
+    });
+    expect(subtitle(container)).toBe('çevrimiçi · Linux');
+    expect(online(container)).toBe('true');
+    await act(async () => {
+      connection.handlers.onFrame({ v: 1, type: 'presence', payload: { user_id: 'ayse', state: 'offline' } });
+      await settle();
+    });
+    expect(subtitle(container)).toBe('çevrimdışı');
+    expect(online(container)).toBe('false');
+  });
+
+  it('a secret chat keeps its own subtitle whatever the peer presence', async () => {
+    const { container } = await openChat('c4', { presence: { presence: { state: 'online' } } });
+    expect(subtitle(container)).toBe('Secret chat');
+    expect(online(container)).toBe('false');
+  });
+
+  it('a chosen image is scaled, stored for this device and drawn behind the thread; "Resmi kaldır" takes it away', async () => {
+    const drawn: { width: number; height: number; quality: unknown }[] = [];
+    vi.stubGlobal('createImageBitmap', () => Promise.resolve({ width: 2560, height: 1920, close: () => undefined }));
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => ({ drawImage: () => undefined }) as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(function (this: HTMLCanvasElement, _type?: string, quality?: unknown) {
+      drawn.push({ width: this.width, height: this.height, quality });
+      return 'data:image/jpeg;base64,/9j/4AAQ';
+    });
+    try {
+      const { container, store } = await openChat('c1');
+      const thread = () => container.querySelector<HTMLElement>('.chat-view__thread')!;
+      expect(thread().dataset['wallpaper']).toBe('false');
+      const input = container.querySelector<HTMLInputElement>('[data-wallpaper-input]')!;
+      let picked = 0;
+      input.addEventListener('click', () => (picked += 1));
+      const choose = menuItem(container, 'wallpaper');
+      act(() => choose.click());
+      expect(picked).toBe(1);
+      Object.defineProperty(input, 'files', { configurable: true, value: [new File(['x'], 'photo.png', { type: 'image/png' })] });
+      await act(async () => {
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        await settle();
+      });
+      expect(drawn).toEqual([{ width: 1280, height: 960, quality: 0.7 }]);
+      expect(localStorage.getItem('tavu.wallpaper.me.c1')).toBe('data:image/jpeg;base64,/9j/4AAQ');
+      expect(store.getState().toast?.message).toBe('Duvar kâğıdı ayarlandı (yalnızca bu cihazda)');
+      expect(thread().dataset['wallpaper']).toBe('true');
+      expect(thread().style.backgroundImage).toContain('data:image/jpeg;base64,/9j/4AAQ');
+
+      const remove = menuItem(container, 'wallpaper-remove');
+      act(() => remove.click());
+      expect(localStorage.getItem('tavu.wallpaper.me.c1')).toBeNull();
+      expect(thread().dataset['wallpaper']).toBe('false');
+      expect(thread().style.backgroundImage).toBe('');
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
+  });
+
+  it('an image that cannot be read leaves the chat as it was and says so', async () => {
+    vi.stubGlobal('createImageBitmap', () => Promise.reject(new DOMException('bad image', 'InvalidStateError')));
+    try {
+      const { container, store } = await openChat('c1');
+      const input = container.querySelector<HTMLInputElement>('[data-wallpaper-input]')!;
+      Object.defineProperty(input, 'files', { configurable: true, value: [new File(['x'], 'notes.txt', { type: 'text/plain' })] });
+      await act(async () => {
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        await settle();
+      });
+      expect(store.getState().toast?.message).toBe('Resim kullanılamadı');
+      expect(localStorage.getItem('tavu.wallpaper.me.c1')).toBeNull();
+      expect(container.querySelector<HTMLElement>('.chat-view__thread')!.dataset['wallpaper']).toBe('false');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

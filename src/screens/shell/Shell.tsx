@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { takeStartConversation } from '../../lib/conversations/startParams';
 import { toBase64 } from '../../lib/crypto/bytes';
 import { identityKey } from '../../lib/crypto/identity';
 import { pageCrypto } from '../../lib/crypto/wiring/pageCrypto';
@@ -35,6 +36,11 @@ export default function Shell({ session }: { session: Session }) {
   }, [session.device_id]);
   const notice = useKeyDuties(session);
   const status = useMessagingConnection(session);
+  // Declared after the connection so the session's first list load has started.
+  useEffect(() => {
+    const id = takeStartConversation(window);
+    if (id !== null) void messagingStore.openFromAddress(id);
+  }, []);
   return (
     <ChatProvider store={messagingStore} session={session} ownIdentityKey={ownIdentityKey}>
       <MainScreen session={session} status={status} keyNotice={notice} />
