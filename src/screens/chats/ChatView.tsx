@@ -7,6 +7,7 @@ import { foldTimeline } from '../../lib/messages/fold';
 import type { Message } from '../../lib/messages/message';
 import { previewText } from '../../lib/messages/preview';
 import { showToast } from '../../lib/messages/toast';
+import { messagingTexts } from '../../lib/messages/texts';
 import {
   copyBody,
   deleteForEveryone,
@@ -111,7 +112,9 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           case 'deleteForMe':
             return deleteForMe(store, chat.session, message);
           case 'deleteForEveryone':
-            return void deleteForEveryone(store, chat.session, message);
+            // Only a live connection carries the deletion; offline nothing changes, and the user is told.
+            if (!deleteForEveryone(store, chat.session, message)) showToast(store, messagingTexts.noConnection);
+            return;
         }
       },
     }));

@@ -223,6 +223,17 @@ describe('the open chat', () => {
     expect(store.getState().composer).toBe('');
   });
 
+  it('deleting for everyone without a connection changes nothing and says why', async () => {
+    const { container, store, connection } = await openChat();
+    const own = container.querySelector<HTMLElement>('[data-message-id="m2"]')!;
+    own.focus();
+    press(own, 'Enter');
+    act(() => document.querySelector<HTMLButtonElement>('[data-menu="message"] [data-menu-item="deleteForEveryone"]')!.click());
+    expect(connection.sent.filter((f) => f.type === 'msg.delete')).toEqual([]);
+    expect(store.getState().toast?.message).toBe('Bağlantı yok, mesaj iletilemedi');
+    expect(container.querySelector('[data-message-id="m2"]')?.textContent).toContain('nasılsın');
+  });
+
   it('opens the message menu with Enter on a message; Escape closes it and focus returns', async () => {
     const { container, store } = await openChat();
     const bubble = container.querySelector<HTMLElement>('[data-message-id="m1"]')!;
