@@ -2,7 +2,7 @@ import { fromBase64, fromUtf8, isRecord, parseJson, toBase64, utf8 } from './byt
 import type { SenderCheck } from './conversationKeys';
 import { CryptoError, NotForThisDeviceError, SenderMismatchError } from './errors';
 import type { RatchetHeader } from './ratchetState';
-import { type CryptoContext, serialized } from './secretStore';
+import { type CryptoContext, type KeepPlaintext, serialized } from './secretStore';
 import { commitState, decryptUnlocked, prepareEncrypt } from './session';
 import { deviceSessionId } from './storageKeys';
 
@@ -87,6 +87,7 @@ export function openEnvelope(
   text: string,
   ownDeviceId: string,
   sender: EnvelopeSender,
+  keep?: KeepPlaintext,
 ): Promise<string> {
   return serialized(ctx.store, async () => {
     const envelope = parseEnvelope(text);
@@ -99,6 +100,7 @@ export function openEnvelope(
     return decryptUnlocked(ctx, deviceSessionId(envelope.f), envelope.k, entry.c, JSON.stringify(entry.h), {
       adoptIncomingInit: envelope.f < ownDeviceId,
       ...(sender.userId !== undefined ? { senderUser: sender.userId } : {}),
+      ...(keep ? { keep } : {}),
     });
   });
 }

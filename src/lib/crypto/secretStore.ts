@@ -16,6 +16,12 @@ export interface CryptoContext {
   random: (length: number) => Uint8Array;
 }
 
+/**
+ * Takes a plaintext just before the state that spent its key is saved: what it writes to the same
+ * vault goes out in that save, so a reload never keeps the spent key without the plaintext.
+ */
+export type KeepPlaintext = (plaintext: string) => void;
+
 const queues = new WeakMap<SecretStore, Promise<unknown>>();
 
 /**

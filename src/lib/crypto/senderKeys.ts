@@ -2,7 +2,7 @@ import { fromBase64, fromBase64Exact, fromUtf8, isRecord, isSafeIndex, parseJson
 import { CryptoError, MissingSenderKeyError } from './errors';
 import { aeadDecrypt, aeadEncrypt, ed25519KeyPair, sign, verify } from './primitives';
 import { kdfChainKey } from './ratchetKdf';
-import { type CryptoContext, serialized } from './secretStore';
+import { type CryptoContext, type KeepPlaintext, serialized } from './secretStore';
 import { senderAssociatedData, senderMessageCipher, senderSignatureInput } from './senderKeyDerivation';
 import { ownSenderKeyKey, receivedSenderKeyKey } from './storageKeys';
 
@@ -206,6 +206,7 @@ export function groupDecrypt(
   conversationId: string,
   text: string,
   sender: GroupSender = {},
+  keep?: KeepPlaintext,
 ): Promise<{ plaintext: string; senderDeviceId: string }> {
   return serialized(ctx.store, async () => {
     const message = parseGroupMessage(text);
@@ -252,6 +253,7 @@ export function groupDecrypt(
     } catch {
       throw new CryptoError('decryption failed', { device: message.f });
     }
+    keep?.(plaintext);
     await ctx.store.set(storageKey, JSON.stringify(next));
     return { plaintext, senderDeviceId: message.f };
   });

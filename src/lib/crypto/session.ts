@@ -12,7 +12,7 @@ import {
   type RatchetHeader,
   type RatchetState,
 } from './ratchetState';
-import { type CryptoContext, serialized } from './secretStore';
+import { type CryptoContext, type KeepPlaintext, serialized } from './secretStore';
 import { initRecordKey, ratchetKey } from './storageKeys';
 import { acceptSession, initiateSession } from './x3dh';
 
@@ -26,6 +26,7 @@ export interface DecryptOptions {
   adoptIncomingInit?: boolean;
   /** The user the message claims to come from; must match the session's peer user when both are known. */
   senderUser?: string;
+  keep?: KeepPlaintext;
 }
 
 export async function loadState(ctx: CryptoContext, sessionId: string): Promise<RatchetState | undefined> {
@@ -112,6 +113,7 @@ export async function decryptUnlocked(
     throw new CryptoError('decryption failed', { session: sessionId });
   }
 
+  options.keep?.(text);
   await commitState(ctx, sessionId, state);
   await ctx.store.remove(initRecordKey(sessionId));
   const consumed = 'consumedOneTimeId' in accepted ? accepted.consumedOneTimeId : undefined;

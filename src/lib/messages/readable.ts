@@ -2,7 +2,7 @@ import { type ConversationKeys, isEndToEnd, senderCheck } from '../crypto/conver
 import { openEnvelope, isEnvelope } from '../crypto/envelope';
 import { CryptoError, MissingSenderKeyError, NotForThisDeviceError, SenderMismatchError } from '../crypto/errors';
 import { isSealed, openSecretBox, unseal } from '../crypto/seal';
-import type { CryptoContext } from '../crypto/secretStore';
+import type { CryptoContext, KeepPlaintext } from '../crypto/secretStore';
 import { acceptDistribution, groupDecrypt, isGroupMessage } from '../crypto/senderKeys';
 import { ratchetDecrypt } from '../crypto/session';
 import { type Message, sameMessage } from './message';
@@ -90,6 +90,8 @@ export class MessageReader {
       const known = history.lookup(userId, conversation.id, lookup);
       if (known) {
         history.upsert(userId, conversation.id, historyEntry(message, conversation, known.body));
+        // Its key may not have been saved before the page went away; a stored key is kept as it is.
+        if (message.kind === 'skdm') await this.installSenderKey(conversation.id, message.sender_device_id ?? '', message.sender_id, known.body);
         return { ...message, body: known.body };
       }
     }
@@ -97,34 +99,41 @@ export class MessageReader {
     if (message.body.startsWith('SRv1.') || ciphertext.startsWith('SRv1.')) return { ...message, body: messagingTexts.loading };
     const encrypted = isSealed(message.body) || isGroupMessage(ciphertext) || isEnvelope(ciphertext) || isSealed(ciphertext) || (ciphertext !== '' && (!!message.ratchet_header || !!conversation.peer?.identity_pubkey));
     if (!encrypted) return message;
+    let kept = false;
+    const keep: KeepPlaintext = (plaintext) => {
+      kept = true;
+      if (e2e) history.upsert(userId, conversation.id, historyEntry(message, conversation, plaintext));
+    };
     let body: string;
     try {
-      body = await this.decrypt(message, conversation, ciphertext);
+      body = await this.decrypt(message, conversation, ciphertext, keep);
     } catch (error) {
       return { ...message, body: failureText(error, isSealed(message.body) ? message.body : ciphertext, conversation) };
     }
-    if (e2e) history.upsert(userId, conversation.id, historyEntry(message, conversation, body));
+    // Openings that spend no key leave the keeping to here.
+    if (!kept) keep(body);
     return { ...message, body };
   }
 
-  private async decrypt(message: Message, conversation: ReadableConversation, ciphertext: string): Promise<string> {
+  /** Openings that spend a key hand the plaintext to `keep` before saving the spent state. */
+  private async decrypt(message: Message, conversation: ReadableConversation, ciphertext: string, keep: KeepPlaintext): Promise<string> {
     const { crypto, userId, deviceId } = this.rc;
     if (!crypto) throw new CryptoError('no identity');
     const senderDevice = message.sender_device_id ?? '';
     const check = senderCheck(conversation, userId, message.sender_id, await this.rc.ownIdentityKey());
     if (isSealed(message.body)) return unseal(crypto, message.body, conversation, userId, deviceId, { deviceId: senderDevice, check });
     if (isGroupMessage(ciphertext)) {
-      const opened = await groupDecrypt(crypto, conversation.id, ciphertext, { userId: message.sender_id, ...(senderDevice ? { deviceId: senderDevice } : {}) });
+      const opened = await groupDecrypt(crypto, conversation.id, ciphertext, { userId: message.sender_id, ...(senderDevice ? { deviceId: senderDevice } : {}) }, keep);
       return opened.plaintext;
     }
     if (isEnvelope(ciphertext)) {
-      const plaintext = await openEnvelope(crypto, ciphertext, deviceId, { deviceId: senderDevice, userId: message.sender_id, check });
+      const plaintext = await openEnvelope(crypto, ciphertext, deviceId, { deviceId: senderDevice, userId: message.sender_id, check }, keep);
       if (message.kind === 'skdm') await this.installSenderKey(conversation.id, senderDevice, message.sender_id, plaintext);
       return plaintext;
     }
     if (isSealed(ciphertext)) return unseal(crypto, ciphertext, conversation, userId, deviceId, { deviceId: senderDevice, check });
     const peerIdentity = conversation.peer?.identity_pubkey;
-    if (message.ratchet_header) return ratchetDecrypt(crypto, conversation.id, peerIdentity, ciphertext, message.ratchet_header, { senderUser: message.sender_id });
+    if (message.ratchet_header) return ratchetDecrypt(crypto, conversation.id, peerIdentity, ciphertext, message.ratchet_header, { senderUser: message.sender_id, keep });
     return openSecretBox(crypto, peerIdentity ?? '', ciphertext, conversation.id);
   }
 

@@ -18,7 +18,8 @@ import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
 import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
-import { isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
+import { bringsGroupKey, readWaiting } from './keyWaiting';
+import { compareMessages, isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
 import { keepListedBody, type MessageReader } from './readable';
 import { FrameReceiver } from './receive';
@@ -456,7 +457,8 @@ export class MessagingStore {
     }
     answered = true;
     const readable: Message[] = [];
-    for (const message of page) readable.push(await this.readable(message, conversation, session));
+    // Oldest first: a key distribution is read before the messages that need its key.
+    for (const message of [...page].sort(compareMessages)) readable.push(await this.readable(message, conversation, session));
     if (!this.activeSession(scope)) return;
     const unconfirmed = this.cachedOnly.get(conversationId);
     this.update((s) => {
@@ -574,9 +576,12 @@ export class MessagingStore {
     return actions.loadDrafts(this);
   }
 
-  readable(message: Message, conversation: Conversation, session: Session): Promise<Message> {
-    if (!this.isActive(this.scope, session) || !this.reader) return Promise.resolve(message);
-    return this.reader.readableMessage(message, conversation);
+  async readable(message: Message, conversation: Conversation, session: Session): Promise<Message> {
+    const scope = this.scope;
+    if (!this.isActive(scope, session) || !this.reader) return message;
+    const read = await this.reader.readableMessage(message, conversation);
+    if (bringsGroupKey(read)) void readWaiting(this, conversation, session, scope).catch(() => undefined);
+    return read;
   }
 
   markRead(conversationId: string): void {

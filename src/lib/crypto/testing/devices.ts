@@ -22,7 +22,7 @@ export async function makeDevice(id: string, seed: number, bundleSize = 5): Prom
 }
 
 /** The bundle as the service hands it out: one one-time prekey at most, optional PQ prekey. */
-export function fetched(device: TestDevice, options: { oneTime?: boolean; pq?: boolean; dr2?: boolean } = {}): FetchedBundle {
+export function fetched(device: Pick<TestDevice, 'id' | 'bundle'>, options: { oneTime?: boolean; pq?: boolean; dr2?: boolean } = {}): FetchedBundle {
   const { one_time_prekeys, pq_prekey, caps, ...rest } = device.bundle;
   const out: FetchedBundle = { ...rest, device_id: device.id, caps: options.dr2 === false ? ['tsv2'] : caps };
   const first = one_time_prekeys[0];

@@ -78,7 +78,7 @@ export function fakeApi(answers: Partial<Record<keyof MessagingApi, Answer>>) {
   return { api: api as unknown as MessagingApi, calls };
 }
 
-/** A store with fake connection, service and clock; no encryption state. */
+/** A store with fake connection, service and clock; encryption only when given. */
 export function storeRig(options: { api?: MessagingApi; conversations?: Conversation[]; encryption?: EncryptionParts; commitHistory?: () => boolean } = {}) {
   const connections: FakeConnection[] = [];
   const notifications: [string, string][] = [];
@@ -95,7 +95,14 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
       connections.push(connection);
       return connection;
     },
-    reader: (session) => new MessageReader({ crypto: null, history, userId: session.user.id, deviceId: session.device_id, ownIdentityKey: () => Promise.resolve(undefined) }),
+    reader: (session) =>
+      new MessageReader({
+        crypto: options.encryption?.crypto ?? null,
+        history,
+        userId: session.user.id,
+        deviceId: session.device_id,
+        ownIdentityKey: () => options.encryption?.ownIdentityKey() ?? Promise.resolve(undefined),
+      }),
     history,
     now: () => now,
     documentVisible: () => visible,
