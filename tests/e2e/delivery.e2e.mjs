@@ -118,7 +118,7 @@ describe('delivery under faults', () => {
     await Promise.all([page.context().close(), receiver.context().close()]);
   });
 
-  it('an encrypted group of 3 people with 2 devices each: every device reads every message', async () => {
+  it('an encrypted group of 3 people with 2 devices each: every device reads every message, also after a reload', async () => {
     const people = [];
     for (const name of ['uclu_ali', 'uclu_banu', 'uclu_cem']) {
       const firstDevice = await suite.service.register(name, name);
@@ -143,8 +143,14 @@ describe('delivery under faults', () => {
       await type(page, texts[i]);
       await page.locator('[data-message-id]:not([data-status="pending"])', { hasText: texts[i] }).waitFor();
     }
+    const readsAll = (page) =>
+      page.waitForFunction((all) => all.every((t) => [...document.querySelectorAll('[data-message-id] .msg__text')].some((e) => e.textContent === t)), texts, { timeout: 30_000 });
+    for (const page of pages) await readsAll(page);
+    // What a device has read stays readable when it reloads right away.
     for (const page of pages) {
-      await page.waitForFunction((all) => all.every((t) => [...document.querySelectorAll('[data-message-id] .msg__text')].some((e) => e.textContent === t)), texts, { timeout: 30_000 });
+      await page.reload();
+      await page.locator('[data-conversation-id]', { hasText: 'Şifreli üçlü' }).click();
+      await readsAll(page);
     }
     await Promise.all(pages.map((page) => page.context().close()));
   });
