@@ -1,7 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../api/errors';
 import type { Frame } from '../realtime/frame';
-import { MemoryStorage } from '../storage/testing/memoryStorage';
 import { cacheWriteDelayMs } from '../messages/cacheWriter';
 import type { Conversation } from '../messages/conversation';
 import { ConversationCache } from '../messages/conversationCache';
@@ -10,15 +9,9 @@ import { MessageCache } from '../messages/messageCache';
 import { MessagingStore } from '../messages/store';
 import { memoryCacheVault } from '../messages/testing/cacheVault';
 import { fakeApi, settle, storeRig, testSession } from '../messages/testing/store';
+import { useMemoryLocalStorage } from './testing/localStorage';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+const storage = useMemoryLocalStorage();
 
 const session = testSession('me');
 const start = Date.parse('2026-01-01T00:00:00Z');
@@ -250,7 +243,7 @@ describe('opening', () => {
     await t.store.open('s1');
     expect(t.store.getState().composer).toBe('gizli taslak');
     expect(t.called('putDraft').map((c) => c.params)).toEqual([{ conv: 'c1' }, { conv: 'c1' }]);
-    expect(JSON.stringify(storage.entries())).not.toContain('gizli taslak');
+    expect(JSON.stringify(storage().entries())).not.toContain('gizli taslak');
 
     const restarted = await connected();
     await restarted.store.open('s1');
@@ -279,8 +272,8 @@ describe('opening', () => {
   it('the service drafts of the load are kept, and the open chat gets its own when the composer is blank', async () => {
     const drafts = { drafts: [{ conversation_id: 'c1', body: 'sunucudan' }, { conversation_id: 's1', body: 'olmamalı' }, { conversation_id: 'zz', body: 'x' }] };
     const t = await connected({ drafts });
-    expect(storage.getItem('tavu.draft.me.c1')).toBe('sunucudan');
-    expect(JSON.stringify(storage.entries())).not.toContain('olmamalı');
+    expect(storage().getItem('tavu.draft.me.c1')).toBe('sunucudan');
+    expect(JSON.stringify(storage().entries())).not.toContain('olmamalı');
     await t.store.open('c1');
     expect(t.store.getState().composer).toBe('sunucudan');
     t.store.setComposer('benim');
@@ -299,7 +292,7 @@ describe('starting chats', () => {
     ['a new person with a key and the default off', [], { identity_pubkey: 'k' }, '0', false],
     ['a new person without a key', [], {}, null, false],
   ])('%s', async (_name, list, person, preference, secretChosen) => {
-    if (preference !== null) storage.setItem('tavu.pref.defaultSecret', preference);
+    if (preference !== null) storage().setItem('tavu.pref.defaultSecret', preference);
     const t = await connected(answered({ ...chat, id: 'new' }), list);
     await t.store.startChat({ id: 'bob', relation: 'friend', ...person });
     expect(t.called('openDirect')).toEqual([{ params: { user_id: 'bob', secret: secretChosen }, body: undefined }]);

@@ -1,16 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Conversation } from '../messages/conversation';
-import { MemoryStorage } from '../storage/testing/memoryStorage';
 import { type DraftTarget, Drafts, draftSaveDelayMs } from './drafts';
+import { useMemoryLocalStorage } from './testing/localStorage';
 
-let storage: MemoryStorage;
-beforeEach(() => {
-  storage = new MemoryStorage();
-  vi.stubGlobal('localStorage', storage);
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+const storage = useMemoryLocalStorage();
 
 const cloud: Conversation = { id: 'c1', type: 'direct' };
 const secret: Conversation = { id: 's1', type: 'secret' };
@@ -28,7 +21,7 @@ describe('drafts', () => {
     const { t, puts } = target(cloud);
     const text = 'ğ'.repeat(4_990) + '🙂'.repeat(10);
     drafts.save(t, text);
-    expect(storage.getItem('tavu.draft.me.c1')).toBe('ğ'.repeat(4_096));
+    expect(storage().getItem('tavu.draft.me.c1')).toBe('ğ'.repeat(4_096));
     expect(puts).toEqual([['c1', 'ğ'.repeat(4_096)]]);
     expect(drafts.read('me', cloud)).toBe(text);
     expect(new Drafts().read('me', cloud)).toBe('ğ'.repeat(4_096));
@@ -39,16 +32,16 @@ describe('drafts', () => {
     const { t, puts } = target(conversation);
     drafts.save(t, 'gizli');
     expect(drafts.read('me', conversation)).toBe('gizli');
-    expect(storage.length).toBe(0);
+    expect(storage().length).toBe(0);
     expect(puts).toEqual([]);
     expect(new Drafts().read('me', conversation)).toBe('');
   });
 
   it('with sync off the draft stays on the device', () => {
-    storage.setItem('tavu.pref.draftSync', '0');
+    storage().setItem('tavu.pref.draftSync', '0');
     const { t, puts } = target(cloud);
     new Drafts().save(t, 'yerel');
-    expect(storage.getItem('tavu.draft.me.c1')).toBe('yerel');
+    expect(storage().getItem('tavu.draft.me.c1')).toBe('yerel');
     expect(puts).toEqual([]);
   });
 
@@ -58,7 +51,7 @@ describe('drafts', () => {
     drafts.save(t, 'x');
     drafts.save(t, '  ');
     expect(drafts.read('me', cloud)).toBe('');
-    expect(storage.getItem('tavu.draft.me.c1')).toBeNull();
+    expect(storage().getItem('tavu.draft.me.c1')).toBeNull();
     expect(puts.at(-1)).toEqual(['c1', '']);
   });
 
@@ -81,7 +74,7 @@ describe('drafts', () => {
   });
 
   it('a refused service call and a full storage lose nothing kept in memory', async () => {
-    storage.failWrites = true;
+    storage().failWrites = true;
     const drafts = new Drafts();
     drafts.save({ userId: 'me', conversation: cloud, put: () => Promise.reject(new Error('offline')) }, 'kalır');
     await Promise.resolve();
@@ -97,7 +90,7 @@ describe('drafts', () => {
     drafts.reset();
     await vi.advanceTimersByTimeAsync(draftSaveDelayMs);
     expect(drafts.read('me', secret)).toBe('');
-    expect(storage.length).toBe(0);
+    expect(storage().length).toBe(0);
     expect(puts).toEqual([]);
   });
 });

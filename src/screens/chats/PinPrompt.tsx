@@ -1,7 +1,8 @@
-import { useEffect, useId, useState, type FormEvent } from 'react';
-import { lockEnabled, lockoutRemaining, verifyPin } from '../../lib/applock/lock';
-import { lockoutSuffix } from '../../lib/applock/lockout';
+import { useEffect, useId, useState } from 'react';
+import { lockEnabled } from '../../lib/applock/lock';
 import { useLocale } from '../common/LocaleContext';
+import { PinField } from '../common/PinField';
+import { usePinCheck } from '../common/usePinCheck';
 import { chatTexts } from './chatTexts';
 import { Dialog } from './Dialog';
 
@@ -9,9 +10,7 @@ import { Dialog } from './Dialog';
 export function PinPrompt({ text, onUnlock, onClose }: { text: string; onUnlock(): void; onClose(): void }) {
   const { t } = useLocale();
   const id = useId();
-  const [pin, setPin] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
+  const { pin, setPin, busy, error, ready, field, submit } = usePinCheck(onUnlock);
 
   const [enabled] = useState(lockEnabled);
   useEffect(() => {
@@ -20,36 +19,19 @@ export function PinPrompt({ text, onUnlock, onClose }: { text: string; onUnlock(
   }, []);
   if (!enabled) return null;
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy || pin.length < 4) return;
-    setBusy(true);
-    const ok = await verifyPin(pin);
-    setBusy(false);
-    if (ok) return onUnlock();
-    setPin('');
-    setError(t('lock.wrong') + lockoutSuffix(lockoutRemaining()));
-  };
-
   return (
     <Dialog label={text} onClose={onClose} sheet="pin">
-      <form className="pin-prompt" onSubmit={(event) => void submit(event)} aria-busy={busy}>
-        <label htmlFor={id} className="chat-dialog__text">
-          {text}
-        </label>
-        <input
+      <form className="pin-prompt" onSubmit={submit} aria-busy={busy}>
+        <PinField
+          ref={field}
           id={id}
+          label={text}
+          labelClassName="chat-dialog__text"
           className="chat-field__input pin-prompt__pin"
-          name="pin"
-          type="password"
-          inputMode="numeric"
-          autoComplete="off"
-          maxLength={8}
-          placeholder={t('lock.pin')}
           value={pin}
+          onChange={setPin}
           data-autofocus
           aria-invalid={error !== ''}
-          onChange={(event) => setPin(event.target.value.replace(/\D/g, '').slice(0, 8))}
         />
         {error !== '' && (
           <p className="chat-dialog__error" role="alert">
@@ -60,7 +42,7 @@ export function PinPrompt({ text, onUnlock, onClose }: { text: string; onUnlock(
           <button type="button" className="chat-button chat-button--quiet" onClick={onClose}>
             {chatTexts.cancel}
           </button>
-          <button type="submit" className="chat-button" disabled={busy || pin.length < 4}>
+          <button type="submit" className="chat-button" disabled={!ready}>
             {t('lock.unlock')}
           </button>
         </div>

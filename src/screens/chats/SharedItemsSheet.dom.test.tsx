@@ -4,13 +4,10 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SharedApi, SharedTab } from '../../lib/conversations/sharedItems';
 import type { Conversation } from '../../lib/messages/conversation';
 import type { Message } from '../../lib/messages/message';
-import { fakeApi, storeRig, testSession } from '../../lib/messages/testing/store';
-import { render, settle } from '../../testing/render';
-import { LocaleProvider } from '../common/LocaleContext';
-import { builtInLocale } from '../common/testing/forms';
-import { ChatProvider } from './ChatContext';
+import { settle } from '../../testing/render';
 import { ChatPane } from './ChatPane';
 import { SharedItemsSheet } from './SharedItemsSheet';
+import { mountChat } from './testing/mountChat';
 
 const uuid = '0f8fad5b-d9cb-469f-a165-70867728950e';
 const cloud: Conversation = { id: 'c1', type: 'direct', peer: { id: 'ayse', display_name: 'Ayşe' } };
@@ -24,21 +21,7 @@ beforeEach(() => {
   localStorage.clear();
 });
 
-async function mount(ui: ReactNode, loaded: Message[] = []) {
-  const { api } = fakeApi({ conversations: { conversations: [cloud, secret] }, messages: { messages: loaded } });
-  const rig = storeRig({ api });
-  const session = testSession();
-  rig.store.connect(session);
-  await act(() => rig.store.loadConversations());
-  const container = await render(
-    <LocaleProvider store={builtInLocale()}>
-      <ChatProvider store={rig.store} session={session} ownIdentityKey={() => Promise.resolve(undefined)}>
-        {ui}
-      </ChatProvider>
-    </LocaleProvider>,
-  );
-  return { container, store: rig.store };
-}
+const mount = (ui: ReactNode, loaded: Message[] = []) => mountChat(ui, { conversations: { conversations: [cloud, secret] }, messages: { messages: loaded } });
 
 /** A service whose answers the test hands out one by one, per call. */
 function sharedService() {

@@ -5,15 +5,13 @@ import type { Conversation } from '../../lib/messages/conversation';
 import { type Message, pendingSeq } from '../../lib/messages/message';
 import { reactionBody } from '../../lib/messages/metaBodies';
 import { putRetryFrame } from '../../lib/messages/retryTable';
-import { fakeApi, storeRig, testSession } from '../../lib/messages/testing/store';
-import { render, settle } from '../../testing/render';
-import { LocaleProvider } from '../common/LocaleContext';
-import { builtInLocale, typeInto } from '../common/testing/forms';
+import { settle } from '../../testing/render';
+import { typeInto } from '../common/testing/forms';
 import { compactSafetyNumber, groupDigits } from '../../lib/crypto/safetyNumber';
-import { ChatProvider } from './ChatContext';
 import { ChatPane } from './ChatPane';
 import { ListPane } from './ListPane';
 import { NewChatDialog } from './NewChatDialog';
+import { mountChat, type ServiceAnswers } from './testing/mountChat';
 import { setChatLocked, setPin } from '../../lib/applock/lock';
 
 const ownKey = btoa(String.fromCharCode(...new Array(32).fill(1)));
@@ -32,27 +30,16 @@ function message(id: string, seq: number, sender: string, body: string): Message
 
 const thread = [message('m1', 1, 'ayse', 'merhaba <img src=x>'), message('m2', 2, 'me', '*nasılsın*')];
 
-async function mount(children: ReactNode, messages: Message[] = thread, answers: Parameters<typeof fakeApi>[0] = {}) {
-  const { api, calls } = fakeApi({
+function mount(children: ReactNode, messages: Message[] = thread, answers: ServiceAnswers = {}) {
+  const service = {
     conversations: { conversations },
     messages: { messages },
     conversation: {},
     // A body-only operation: the fake receives the body as its first argument.
     openDirect: (body: { user_id: string; secret: boolean }) => ({ conversation: { id: 'c9', type: body.secret ? 'secret' : 'direct', peer: { id: body.user_id } } }),
     ...answers,
-  });
-  const rig = storeRig({ api });
-  const session = testSession();
-  rig.store.connect(session);
-  await act(() => rig.store.loadConversations());
-  const container = await render(
-    <LocaleProvider store={builtInLocale()}>
-      <ChatProvider store={rig.store} session={session} ownIdentityKey={() => Promise.resolve(ownKey)}>
-        {children}
-      </ChatProvider>
-    </LocaleProvider>,
-  );
-  return { container, store: rig.store, connection: rig.connections.at(-1)!, calls };
+  };
+  return mountChat(children, service, ownKey);
 }
 
 function press(target: Element | null, key: string, init: KeyboardEventInit = {}) {
@@ -351,7 +338,7 @@ describe('the open chat', () => {
 });
 
 describe('presence and wallpaper in the open chat', () => {
-  async function openChat(id: string, answers: Parameters<typeof fakeApi>[0] = {}) {
+  async function openChat(id: string, answers: ServiceAnswers = {}) {
     const mounted = await mount(<ChatPane onNewChat={() => undefined} onPeople={() => undefined} onSettings={() => undefined} />, thread, answers);
     await act(() => mounted.store.open(id));
     await settle();

@@ -1,7 +1,8 @@
-import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
-import { lockDue, lockoutRemaining, markUnlocked, noteHidden, verifyPin } from '../../lib/applock/lock';
-import { lockoutSuffix } from '../../lib/applock/lockout';
+import { useEffect, useId, useState } from 'react';
+import { lockDue, markUnlocked, noteHidden } from '../../lib/applock/lock';
 import { useLocale } from '../common/LocaleContext';
+import { PinField } from '../common/PinField';
+import { usePinCheck } from '../common/usePinCheck';
 import './lock.css';
 
 /** Covers the application until the PIN is entered: at start and after the tab was away long enough. */
@@ -24,60 +25,37 @@ export default function LockGate() {
 function LockScreen({ onUnlock }: { onUnlock: () => void }) {
   const { t } = useLocale();
   const id = useId();
-  const [pin, setPin] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const field = useRef<HTMLInputElement>(null);
+  const { pin, setPin, busy, error, ready, field, submit } = usePinCheck(() => {
+    markUnlocked();
+    onUnlock();
+  });
 
   useEffect(() => field.current?.focus(), []);
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy || pin.length < 4) return;
-    setBusy(true);
-    const ok = await verifyPin(pin);
-    setBusy(false);
-    if (ok) {
-      markUnlocked();
-      onUnlock();
-      return;
-    }
-    setPin('');
-    setError(t('lock.wrong') + lockoutSuffix(lockoutRemaining()));
-    field.current?.focus();
-  };
-
   return (
     <div className="lock" role="dialog" aria-modal="true" aria-labelledby={`${id}-title`} data-screen="lock">
-      <form className="lock__panel" onSubmit={(event) => void submit(event)} aria-busy={busy}>
+      <form className="lock__panel" onSubmit={submit} aria-busy={busy}>
         <img className="lock__mark" src="/icons/tavu.svg" alt="" width={56} height={56} />
         <h1 id={`${id}-title`} className="lock__title">
           Tavu
         </h1>
-        <label htmlFor={`${id}-pin`} className="lock__text">
-          {t('lock.unlock')}
-        </label>
-        <input
+        <PinField
           ref={field}
           id={`${id}-pin`}
+          label={t('lock.unlock')}
+          labelClassName="lock__text"
           className="lock__pin"
-          name="pin"
-          type="password"
-          inputMode="numeric"
-          autoComplete="off"
-          maxLength={8}
-          placeholder={t('lock.pin')}
           value={pin}
+          onChange={setPin}
           aria-invalid={error !== ''}
           aria-describedby={error !== '' ? `${id}-error` : undefined}
-          onChange={(event) => setPin(event.target.value.replace(/\D/g, '').slice(0, 8))}
         />
         {error !== '' && (
           <p id={`${id}-error`} className="lock__error" role="alert">
             {error}
           </p>
         )}
-        <button type="submit" className="button lock__button" disabled={busy || pin.length < 4}>
+        <button type="submit" className="button lock__button" disabled={!ready}>
           {t('lock.unlock')}
         </button>
       </form>

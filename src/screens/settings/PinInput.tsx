@@ -1,5 +1,5 @@
 import type { Ref } from 'react';
-import { useLocale } from '../common/LocaleContext';
+import { PinField } from '../common/PinField';
 
 interface PinInputProps {
   id: string;
@@ -13,28 +13,11 @@ interface PinInputProps {
   inputRef?: Ref<HTMLInputElement>;
 }
 
-/** A labelled PIN field that keeps only digits, at most 8 of them. */
-export function PinInput({ id, label, value, onChange, name = 'pin', autoFocus, invalid = false, describedBy, inputRef }: PinInputProps) {
-  const { t } = useLocale();
+/** A PIN field in the settings' field layout. */
+export function PinInput({ inputRef, invalid = false, describedBy, ...field }: PinInputProps) {
   return (
     <div className="settings-field">
-      <label htmlFor={id}>{label}</label>
-      <input
-        ref={inputRef}
-        id={id}
-        className="settings-field__input settings-field__input--pin"
-        name={name}
-        type="password"
-        inputMode="numeric"
-        autoComplete="off"
-        maxLength={8}
-        placeholder={t('lock.pin')}
-        autoFocus={autoFocus}
-        value={value}
-        aria-invalid={invalid}
-        aria-describedby={describedBy}
-        onChange={(event) => onChange(event.target.value.replace(/\D/g, '').slice(0, 8))}
-      />
+      <PinField {...field} ref={inputRef} className="settings-field__input settings-field__input--pin" aria-invalid={invalid} aria-describedby={describedBy} />
     </div>
   );
 }
