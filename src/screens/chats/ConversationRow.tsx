@@ -6,6 +6,23 @@ import { Avatar } from './Avatar';
 import { chatTexts } from './chatTexts';
 
 /** One conversation of the list: name and marks, preview, time, mention mark and unread count. */
+const markPaths = {
+  pinned: 'M16 3v2h-1v6l3 3v2h-5v5l-1 1-1-1v-5H6v-2l3-3V5H8V3z',
+  locked: 'M12 2a5 5 0 0 0-5 5v3H5v12h14V10h-2V7a5 5 0 0 0-5-5zm-3 8V7a3 3 0 0 1 6 0v3z',
+  muted: 'M3 9v6h4l5 5V4L7 9zm13.6 3 2.7-2.7-1.4-1.4-2.7 2.7-2.7-2.7-1.4 1.4 2.7 2.7-2.7 2.7 1.4 1.4 2.7-2.7 2.7 2.7 1.4-1.4z',
+} as const;
+
+/** A small drawn mark beside the row's name. */
+function RowMark({ kind, label }: { kind: keyof typeof markPaths; label: string }) {
+  return (
+    <span className="conv-row__mark" title={label} aria-label={label} data-mark={kind}>
+      <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true">
+        <path fill="currentColor" d={markPaths[kind]} />
+      </svg>
+    </span>
+  );
+}
+
 export function ConversationRow({
   conversation,
   active,
@@ -55,27 +72,9 @@ export function ConversationRow({
             <span className="conv-row__name" dir="auto">
               {name}
             </span>
-            {conversation.pinned && (
-              <span className="conv-row__mark" title={t('chat.pinned')} aria-label={t('chat.pinned')} data-mark="pinned">
-                <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true">
-                  <path fill="currentColor" d="M16 3v2h-1v6l3 3v2h-5v5l-1 1-1-1v-5H6v-2l3-3V5H8V3z" />
-                </svg>
-              </span>
-            )}
-            {isEndToEnd(conversation) && (
-              <span className="conv-row__mark" title={t('chat.encrypted')} aria-label={t('chat.encrypted')} data-mark="locked">
-                <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true">
-                  <path fill="currentColor" d="M12 2a5 5 0 0 0-5 5v3H5v12h14V10h-2V7a5 5 0 0 0-5-5zm-3 8V7a3 3 0 0 1 6 0v3z" />
-                </svg>
-              </span>
-            )}
-            {conversation.muted && (
-              <span className="conv-row__mark" title={t('chat.muted')} aria-label={t('chat.muted')} data-mark="muted">
-                <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true">
-                  <path fill="currentColor" d="M3 9v6h4l5 5V4L7 9zm13.6 3 2.7-2.7-1.4-1.4-2.7 2.7-2.7-2.7-1.4 1.4 2.7 2.7-2.7 2.7 1.4 1.4 2.7-2.7 2.7 2.7 1.4-1.4z" />
-                </svg>
-              </span>
-            )}
+            {conversation.pinned && <RowMark kind="pinned" label={t('chat.pinned')} />}
+            {isEndToEnd(conversation) && <RowMark kind="locked" label={t('chat.encrypted')} />}
+            {conversation.muted && <RowMark kind="muted" label={t('chat.muted')} />}
             {group && <span className="conv-row__tag">{chatTexts.groupTag}</span>}
             <span className="conv-row__time">{rowTime(conversation.last_message_at, now, locale)}</span>
           </span>

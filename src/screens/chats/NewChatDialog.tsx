@@ -7,7 +7,7 @@ import { useChat } from './ChatContext';
 import { chatTexts } from './chatTexts';
 import { runAction } from './chatToast';
 import { Dialog } from './Dialog';
-import { type FoundUser, searchUsers } from './userSearch';
+import { type FoundUser, searchUsers } from '../../lib/people/userSearch';
 
 const searchDelayMs = 150;
 

@@ -1,4 +1,4 @@
-import type { SessionApi } from '../../lib/session/apiFor';
+import type { SessionApi } from '../session/apiFor';
 
 /** A person found by the user search. */
 export interface FoundUser {
