@@ -38,5 +38,37 @@ TEST(Options, RefusesBadInputAndTestHooksOffLoopback) {
   EXPECT_TRUE(parse_options({"--listen", "127.0.0.2:1", "--test-hooks"}).ok());
 }
 
+// Outside test mode nothing can check the reCAPTCHA tokens a site key makes the service's own
+// path ask for, so that pairing needs the test hooks.
+TEST(Options, SiteKeyForTheServicesOwnCodesOnlyWithTestHooks) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--recaptcha-site-key", "site"},
+      {"--phone-provider", "sms", "--recaptcha-site-key", "site"},
+  };
+  for (const auto& arguments : refused) {
+    const auto options = parse_options(arguments);
+    ASSERT_FALSE(options.ok()) << arguments.front();
+    EXPECT_NE(options.failure().message.find("needs --test-hooks"), std::string::npos)
+        << options.failure().message;
+  }
+  struct Accepted {
+    std::vector<std::string> arguments;
+    const char* provider;
+    const char* site_key;
+  };
+  const std::vector<Accepted> accepted = {
+      {{"--recaptcha-site-key", "site", "--test-hooks"}, "sms", "site"},
+      {{"--test-hooks", "--phone-provider", "sms", "--recaptcha-site-key", "site"}, "sms", "site"},
+      {{"--phone-provider", "firebase", "--recaptcha-site-key", "site"}, "firebase", "site"},
+      {{"--phone-provider", "sms", "--recaptcha-site-key", ""}, "sms", ""},
+  };
+  for (const auto& c : accepted) {
+    const auto options = parse_options(c.arguments);
+    ASSERT_TRUE(options.ok()) << options.failure().message;
+    EXPECT_EQ(options->phone_provider, c.provider);
+    EXPECT_EQ(options->recaptcha_site_key, c.site_key);
+  }
+}
+
 }  // namespace
 }  // namespace tavu::service

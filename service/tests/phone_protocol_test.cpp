@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "support/service_process.h"
@@ -176,6 +177,64 @@ TEST_F(PhoneProtocolTest, FirebasePathThroughTheStandIns) {
   post("/__test/clock", {{"advance_sec", 3600}});
   EXPECT_EQ(error_code(post("/v1/auth/phone/firebase", device({{"id_token", id_token}}))),
             "id_token_expired");
+}
+
+TEST_F(PhoneProtocolTest, ASiteKeyOnTheServicePathAsksForAReCaptchaTokenOnce) {
+  ASSERT_EQ(
+      post("/__test/phone-config", {{"provider", "sms"}, {"site_key", "test-site-key"}}).status,
+      200);
+  const auto new_token = [&] {
+    return parse(post("/__test/recaptcha/token", {{"sitekey", "test-site-key"}}))["token"]
+        .get<std::string>();
+  };
+  const auto expired = new_token();
+  post("/__test/clock", {{"advance_sec", 121}});
+  const auto valid = new_token();
+
+  struct Case {
+    const char* label;
+    std::optional<std::string> token;
+    const char* code;  // null: accepted
+  };
+  // In this order the refusals would use up the number's three codes if they counted.
+  const std::vector<Case> cases = {
+      {"no token", std::nullopt, "captcha_required"},
+      {"empty token", "", "captcha_required"},
+      {"made-up token", "stand-in.made-up", "captcha_invalid"},
+      {"expired token", expired, "captcha_invalid"},
+      {"valid token", valid, nullptr},
+      {"the same token again", valid, "captcha_invalid"},
+  };
+  std::string sent_code;
+  for (const auto& c : cases) {
+    json body{{"phone", kPhone}, {"channel", "sms"}};
+    if (c.token) body["recaptcha_token"] = *c.token;
+    const auto answer = post("/v1/auth/phone/send", body);
+    const auto last_sent = get(std::string("/__test/phone-code?phone=") + kPhoneQuery);
+    if (!c.code) {
+      ASSERT_EQ(answer.status, 200) << c.label << ": " << answer.body;
+      sent_code = parse(answer)["dev_code"].get<std::string>();
+      EXPECT_EQ(parse(last_sent)["code"], sent_code) << c.label;
+      continue;
+    }
+    EXPECT_EQ(answer.status, 400) << c.label << ": " << answer.body;
+    EXPECT_EQ(error_code(answer), c.code) << c.label;
+    // Nothing went out for a refused request.
+    if (sent_code.empty()) {
+      EXPECT_EQ(last_sent.status, 404) << c.label;
+    } else {
+      EXPECT_EQ(parse(last_sent)["code"], sent_code) << c.label;
+    }
+  }
+
+  // Without a site key no token is needed, and one that comes along is not looked at.
+  post("/__test/phone-config", {{"site_key", ""}});
+  for (const auto& extra : {json::object(), json{{"recaptcha_token", "made-up"}}}) {
+    auto body = extra;
+    body["phone"] = "+905559876543";
+    const auto answer = post("/v1/auth/phone/send", body);
+    EXPECT_EQ(answer.status, 200) << extra.dump() << ": " << answer.body;
+  }
 }
 
 TEST_F(PhoneProtocolTest, OutsideTestModeCodesGoOnlyToThePhoneDrop) {

@@ -57,6 +57,10 @@ Response send_code(Services& services, PhoneServices& phone, const Request& requ
   }
   const auto number = normalize_phone(*typed);
   if (!number) return failure_reply(invalid_phone());
+  // Before the limits: requests without a passing robot check count against no one.
+  if (auto checked = phone.check_captcha(current, *captcha); !checked) {
+    return failure_reply(checked.failure());
+  }
   if (auto limit = within_limit(services, "phone-code|" + *number, kPhoneCodeLimit); !limit) {
     return failure_reply(limit.failure());
   }

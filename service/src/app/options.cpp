@@ -30,6 +30,13 @@ Status check_phone_options(const Options& options) {
   if (options.phone_provider == "firebase" && options.recaptcha_site_key.empty()) {
     return usage("--phone-provider firebase needs --recaptcha-site-key");
   }
+  // Only test mode's stand-in can check the tokens a site key asks the service's own path for.
+  if (options.phone_provider != "firebase" && !options.recaptcha_site_key.empty() &&
+      !options.test_hooks) {
+    return usage(
+        "--recaptcha-site-key with --phone-provider sms needs --test-hooks: "
+        "only the test stand-in can check reCAPTCHA tokens here");
+  }
   if (options.firebase_keys && options.firebase_project.empty()) {
     return usage("--firebase-keys needs --firebase-project");
   }

@@ -15,8 +15,9 @@ struct Options {
   std::filesystem::path data_dir = "tavu-service-data";
   std::optional<std::filesystem::path> web_dir;
   bool test_hooks = false;
-  // Phone sign-in: "sms" (the service sends codes) or "firebase" (needs the reCAPTCHA site key);
-  // the Firebase project whose ID tokens are accepted and that project's keys file.
+  // Phone sign-in: "sms" (the service sends codes; a reCAPTCHA site key only with test hooks,
+  // whose stand-in checks the tokens) or "firebase" (needs the site key); the Firebase project
+  // whose ID tokens are accepted and that project's keys file.
   std::string phone_provider = "sms";
   std::string recaptcha_site_key;
   std::string firebase_project;

@@ -28,4 +28,19 @@ PhoneServices::PhoneServices(const Options& options, Database& database, const C
       stand_ins(make_stand_ins(options, clock)),
       firebase(firebase_trust(options, stand_ins.get())) {}
 
+Status PhoneServices::check_captcha(const PhoneConfig& config,
+                                    const std::optional<std::string>& token) {
+  if (config.site_key.empty() || config.provider == "firebase") return Done{};
+  if (!token || token->empty()) {
+    return bad_request("Tick the reCAPTCHA box before asking for a code.", "captcha_required");
+  }
+  // The options allow such a configuration only with the stand-ins; fail closed all the same.
+  if (!stand_ins) return Failure{503, "captcha_unavailable", "reCAPTCHA cannot be checked here."};
+  if (!stand_ins->recaptcha.redeem(*token)) {
+    return bad_request("The reCAPTCHA check was not accepted or has expired; tick the box again.",
+                       "captcha_invalid");
+  }
+  return Done{};
+}
+
 }  // namespace tavu::service

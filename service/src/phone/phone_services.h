@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/options.h"
 #include "auth/accounts.h"
@@ -13,6 +15,7 @@
 #include "stand_ins/stand_ins.h"
 #include "store/database.h"
 #include "util/clock.h"
+#include "util/result.h"
 
 namespace tavu::service {
 
@@ -25,6 +28,11 @@ class PhoneServices {
 
   PhoneServices(const Options& options, Database& database, const Clock& clock,
                 const PasswordHasher& passwords, Accounts& accounts);
+
+  // A code request under an announced site key for the service's own delivery must carry a
+  // reCAPTCHA token, which is used up here; only test mode's stand-in can check one.
+  [[nodiscard]] Status check_captcha(const PhoneConfig& config,
+                                     const std::optional<std::string>& token);
 
   PhoneSettings settings;
   Mailbox drop;
