@@ -12,6 +12,7 @@ const siteKey = 'e2e-site-key';
 
 const serviceDelivery = { provider: 'sms', site_key: '', voice_supported: true };
 const firebaseDelivery = { provider: 'firebase', site_key: siteKey, voice_supported: false };
+const guardedServiceDelivery = { provider: 'sms', site_key: siteKey, voice_supported: true };
 
 function newContext(viewport = narrow, options = {}) {
   return suite.browser.newContext({ viewport, locale: 'en-US', ...options });
@@ -177,6 +178,37 @@ describe('phone sign-in', () => {
     assert.ok(paths.includes('/__test/identitytoolkit/v1/accounts:signInWithPhoneNumber'));
     assert.ok(paths.includes('/v1/auth/phone/firebase'));
     assert.ok(!paths.includes('/v1/auth/phone/send'));
+    await context.close();
+  });
+
+  it('by the service under a site key: the robot check goes with the code request, which the service checks once', async () => {
+    await suite.service.call('POST', '/__test/phone-config', guardedServiceDelivery);
+    const context = await newContext(wide);
+    const page = await openSignIn(context);
+    const sends = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).pathname === '/v1/auth/phone/send') sends.push(request.postDataJSON());
+    });
+    await page.click('[role="tab"][data-tab="phone"]');
+    await page.fill('input[name="phone"]', '05321112266');
+    assert.equal(await page.isDisabled('button[type="submit"]'), true);
+    await tickRobotCheck(page);
+    await page.click('button:has-text("Get SMS code")');
+    await page.waitForSelector('input[name="code"]');
+    assert.equal(sends.length, 1);
+    assert.match(sends[0].recaptcha_token, /\S/);
+    // The token is used up: a second request with it is refused without a code going out.
+    const replay = await fetch(`${suite.service.origin}/v1/auth/phone/send`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(sends[0]),
+    });
+    assert.equal(replay.status, 400);
+    assert.equal((await replay.json()).error.code, 'captcha_invalid');
+    const { code } = await suite.service.call('GET', `/__test/phone-code?phone=${encodeURIComponent('+905321112266')}`);
+    await page.fill('input[name="code"]', code);
+    await page.click('button[type="submit"]');
+    await page.waitForSelector('[data-screen="shell"]');
     await context.close();
   });
 
