@@ -2,7 +2,10 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import jsQR from 'jsqr';
-import { openWithPreferences, seedSession, storedSession } from './support/browser.mjs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import { launchBrowser, openWithPreferences, seedSession, storedSession } from './support/browser.mjs';
+import { fakeCameraFlags, qrVideo } from './support/fakeCamera.mjs';
 import { showSignInTab } from './support/signInTabs.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
@@ -113,6 +116,37 @@ describe('QR device linking', () => {
     assert.notEqual(session.device_id, owner.device_id);
     await signedIn.close();
     await fresh.close();
+  });
+
+  it('the signed-in device scans the code with its camera', async () => {
+    const owner = await suite.service.register('qr_scanner', 'Kamera Sahibi');
+    const fresh = await newContext();
+    const page = await openWithPreferences(fresh, suite.service.origin, { tab: 'qr' });
+    const shown = await shownPayload(page);
+
+    const dir = await mkdtemp(path.join(os.tmpdir(), 'tavu-camera-'));
+    const cameraBrowser = await launchBrowser(fakeCameraFlags(await qrVideo(shown.text, dir)));
+    try {
+      const signedIn = await cameraBrowser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US' });
+      await seedSession(signedIn, suite.service.origin, owner);
+      const ownerPage = await signedIn.newPage();
+      await ownerPage.goto(`${suite.service.origin}/`);
+      await ownerPage.click('button[data-entry="settings"]');
+      const link = '[data-screen="settings"] [data-section="link"]';
+      await ownerPage.click(`${link} button[data-action="scan-link"]`);
+      // The first code found closes the camera and goes on to the approval.
+      await ownerPage.fill(`${link} form[data-step-up] input[name="password"]`, password, { timeout: 15_000 });
+      assert.equal(await ownerPage.locator(`${link} .qr-scanner`).count(), 0);
+      assert.equal(await ownerPage.inputValue(`${link} input[name="link"]`), shown.text);
+      await ownerPage.click(`${link} form[data-step-up] button[type="submit"]`);
+      await ownerPage.waitForSelector(`${link} [role="status"]:text-is("Cihaz bağlandı. Web/masaüstü oturum açacak.")`);
+      await page.waitForSelector('[data-screen="shell"]', { timeout: 15_000 });
+      assert.equal((await storedSession(page)).user.id, owner.user.id);
+    } finally {
+      await cameraBrowser.close();
+      await rm(dir, { recursive: true, force: true });
+      await fresh.close();
+    }
   });
 
   it('stops polling when the user leaves the QR tab', async () => {

@@ -1,3 +1,4 @@
+import { readCodeText } from '../qr/codeText';
 import { concatBytes, fromBase64, isRecord, parseJson } from './bytes';
 import { sha256 } from './primitives';
 
@@ -68,13 +69,6 @@ export function markVerified(storage: SafetyStorage, conversationId: string, own
 export function scanMatches(scanned: string, compact: string): boolean {
   const text = scanned.trim();
   if (text === safetyLink(compact) || text.replace(/\s+/g, '') === compact) return true;
-  let url: URL;
-  try {
-    url = new URL(text);
-  } catch {
-    return false;
-  }
-  if (!/safety/.test(url.host + url.pathname)) return false;
-  const fp = (url.searchParams.get('fp') ?? url.searchParams.get('n') ?? '').replace(/\s+/g, '');
-  return fp.length >= 20 && fp === compact;
+  const read = readCodeText(text);
+  return read.kind === 'safety' && read.fingerprint === compact;
 }

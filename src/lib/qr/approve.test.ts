@@ -38,6 +38,8 @@ describe('approveLink before sending', () => {
     ['a key of 44 characters not ending in "="', link({ pk: `${pk.slice(0, 43)}A` }), 'İki cihazda da uygulamayı güncelle ve yeni karekod oluştur.'],
     ['a URL-safe key', link({ pk: pk.replace('+', '-').replace('/', '_') }), 'İki cihazda da uygulamayı güncelle ve yeni karekod oluştur.'],
     ['a missing key', `tavu://link?id=${id}&s=x`, 'İki cihazda da uygulamayı güncelle ve yeni karekod oluştur.'],
+    ['a contact code', 'tavu://add?u=ali&t=tok', 'Bu bir arkadaş karekodu. Kişiler > QR ile tara.'],
+    ['a contact code naming an id', `https://tavu.app/add?id=${id}&u=ali`, 'Bu bir arkadaş karekodu. Kişiler > QR ile tara.'],
   ])('refuses %s without a request', async (_case, text, message) => {
     const seen = fakeService({});
     expect(await approve(text)).toEqual({ kind: 'refused', field: 'code', message });

@@ -5,7 +5,8 @@ import { apiFor } from '../session/apiFor';
 import { boundaryToken } from '../session/boundary';
 import type { Session } from '../session/record';
 import { StepUpCancelled, stepUpPrompts, withStepUp } from '../session/stepUp';
-import { linkPayloadError, readLinkPayload } from './payload';
+import { readCodeText } from './codeText';
+import { linkPayloadError, linkTexts, readLinkPayload } from './payload';
 
 /** Fixed texts of approving a link request on a signed-in device. */
 export const approveTexts = {
@@ -37,6 +38,7 @@ export interface ApprovalInput {
  * payload rules, then the approval, repeated once with a step-up token if the service asks.
  */
 export async function approveLink(session: Session, { text, pin, askPassword }: ApprovalInput): Promise<ApprovalOutcome> {
+  if (readCodeText(text).kind === 'add') return { kind: 'refused', field: 'code', message: linkTexts.contactCode };
   const read = readLinkPayload(text);
   if (!read.ok) return { kind: 'refused', field: 'code', message: read.error };
   if (lockEnabled() && !(await verifyPin(pin))) {

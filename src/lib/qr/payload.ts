@@ -3,6 +3,7 @@ export const linkTexts = {
   incomplete: 'QR içeriği eksik',
   notLinkCode: 'Geçerli cihaz bağlama karekodu gerekiyor.',
   updateBoth: 'İki cihazda da uygulamayı güncelle ve yeni karekod oluştur.',
+  contactCode: 'Bu bir arkadaş karekodu. Kişiler > QR ile tara.',
 } as const;
 
 export interface LinkPayload {

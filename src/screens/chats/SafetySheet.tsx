@@ -1,13 +1,15 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { groupDigits, scanMatches } from '../../lib/crypto/safetyNumber';
 import { useLocale } from '../common/LocaleContext';
+import { QrScanner } from '../common/QrScanner';
 import { Dialog } from './Dialog';
 import type { Safety } from './useSafety';
 
-/** The safety number of a secret chat: compare, mark as matching, or paste the other side's code. */
+/** The safety number of a secret chat: compare, mark as matching, or scan or paste the other side's code. */
 export function SafetySheet({ safety, compact, onClose }: { safety: Safety; compact: string; onClose(): void }) {
   const { t } = useLocale();
   const [scanning, setScanning] = useState(false);
+  const [camera, setCamera] = useState(false);
   const fieldId = useId();
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -35,6 +37,15 @@ export function SafetySheet({ safety, compact, onClose }: { safety: Safety; comp
           {t('safety.verified')}
         </p>
       )}
+      {camera && (
+        <QrScanner
+          onResult={(text) => {
+            setCamera(false);
+            if (scanMatches(text, compact)) verify();
+          }}
+          onClose={() => setCamera(false)}
+        />
+      )}
       {scanning && (
         <div className="chat-field">
           <label htmlFor={fieldId}>{t('safety.scan')}</label>
@@ -54,8 +65,16 @@ export function SafetySheet({ safety, compact, onClose }: { safety: Safety; comp
         <button type="button" className="chat-button chat-button--quiet" onClick={onClose} data-autofocus={scanning ? undefined : true}>
           {t('safety.close')}
         </button>
-        {!scanning && (
-          <button type="button" className="chat-button chat-button--quiet" onClick={() => setScanning(true)}>
+        {!camera && (
+          <button
+            type="button"
+            className="chat-button chat-button--quiet"
+            data-action="safety-scan"
+            onClick={() => {
+              setScanning(true);
+              setCamera(true);
+            }}
+          >
             {t('safety.scan')}
           </button>
         )}
