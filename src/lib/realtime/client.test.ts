@@ -179,7 +179,7 @@ describe('liveness', () => {
 });
 
 describe('outbox and flood pauses', () => {
-  it('flushes pending outbox frames 40 ms after opening, oldest first, skipping failed ones', async () => {
+  it('flushes pending outbox frames 40 ms after opening, oldest first, skipping failed ones, each once', async () => {
     const rig = setup();
     rig.outbox.put(message('a'));
     rig.outbox.put(message('b'));
@@ -188,10 +188,15 @@ describe('outbox and flood pauses', () => {
     rig.client.connect();
     await vi.advanceTimersByTimeAsync(0);
     rig.sockets[0]!.open();
-    await vi.advanceTimersByTimeAsync(39);
+    await vi.advanceTimersByTimeAsync(20);
+    // Sent while the flush is due: the flush carries it.
+    expect(rig.client.send(message('d'))).toBe(true);
+    await vi.advanceTimersByTimeAsync(19);
     expect(rig.sockets[0]!.sent).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(sentTypes(rig.sockets[0]!.sent)).toEqual(['msg.send:a', 'msg.send:c']);
+    expect(sentTypes(rig.sockets[0]!.sent)).toEqual(['msg.send:a', 'msg.send:c', 'msg.send:d']);
+    rig.client.send(message('e'));
+    expect(sentTypes(rig.sockets[0]!.sent).at(-1)).toBe('msg.send:e');
   });
 
   it('acknowledges by msg.ok and by a msg.new carrying the client id; a non-retryable error fails the entry', async () => {
@@ -219,6 +224,7 @@ describe('outbox and flood pauses', () => {
   it('a retryable error pauses for 5 s and re-sends; during a flood pause it neither shortens it nor fails the message', async () => {
     const { client, sockets, outbox } = await openClient();
     const socket = sockets[0]!;
+    await vi.advanceTimersByTimeAsync(40);
     client.send(message('a'));
     socket.receive({ v: 1, type: 'error', id: 'a', payload: { code: 'unavailable', retryable: true } });
     await vi.advanceTimersByTimeAsync(5_040);

@@ -101,7 +101,8 @@ export class RealtimeClient {
     if (this.closedByUs) return false;
     if (frame.type === 'msg.send') {
       const stored = this.outbox.put(frame);
-      if (this.floodPaused()) return stored;
+      // A due flush carries a stored frame; sending it now as well would send it twice.
+      if (this.floodPaused() || (stored && this.flushTimer !== null)) return stored;
     }
     return this.transmit(frame);
   }
