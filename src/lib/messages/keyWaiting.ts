@@ -18,7 +18,8 @@ export function bringsGroupKey(message: Message): boolean {
   return message.kind === 'skdm' && message.body !== '' && !isPlaceholder(message.body);
 }
 
-const waitsForKey = (message: Message): boolean => message.body === messagingTexts.groupKeyMissing && !!message.ciphertext;
+/** True when a message could not be read for want of its group key. */
+export const waitsForKey = (message: Message): boolean => message.body === messagingTexts.groupKeyMissing && !!message.ciphertext;
 
 /**
  * Reads again the listed messages of a conversation that wait for a group key, in order. Only a

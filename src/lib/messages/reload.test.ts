@@ -127,14 +127,27 @@ describe('a group message waiting for its key', () => {
     expect(body()).toBe('selam');
   });
 
-  it.each<[string, (rig: Awaited<ReturnType<typeof bobStore>>) => Promise<void>]>([
-    ['an older page brings the distribution', async ({ rig }) => rig.store.loadMore()],
-    ['the distribution arrives live', async ({ rig, skdm }) => rig.receive({ v: 1, type: 'msg.new', payload: { ...skdm } })],
-  ])('is read once the key arrives: %s', async (_case, deliver) => {
-    const bob = await bobStore((params) => (params['before_seq'] === undefined ? ['m1'] : ['k1']));
+  it.each<[string, 'k1' | null, string]>([
+    ['the page before brings the distribution', 'k1', 'selam'],
+    ['no older page has it', null, messagingTexts.groupKeyMissing],
+  ])('on opening, when %s, older pages are read for the key', async (_case, older, expected) => {
+    const asked: unknown[] = [];
+    const { rig, body } = await bobStore((params) => {
+      asked.push(params['before_seq']);
+      if (params['before_seq'] === undefined) return ['m1'];
+      return older === null ? [] : [older];
+    });
+    await rig.store.open(group.id);
+    await settle();
+    expect(body()).toBe(expected);
+    expect(asked).toEqual([undefined, 2]);
+  });
+
+  it('is read once the key arrives live', async () => {
+    const bob = await bobStore((params) => (params['before_seq'] === undefined ? ['m1'] : []));
     await bob.rig.store.open(group.id);
     expect(bob.body()).toBe(messagingTexts.groupKeyMissing);
-    await deliver(bob);
+    bob.rig.receive({ v: 1, type: 'msg.new', payload: { ...bob.skdm } });
     await settle();
     expect(bob.body()).toBe('selam');
   });

@@ -18,7 +18,7 @@ import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
 import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
-import { bringsGroupKey, readWaiting } from './keyWaiting';
+import { bringsGroupKey, readWaiting, waitsForKey } from './keyWaiting';
 import { compareMessages, isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
 import { keepListedBody, type MessageReader } from './readable';
@@ -56,6 +56,9 @@ export const messagingOperations = [
 ] as const;
 
 export type MessagingApi = Pick<SessionApi, (typeof messagingOperations)[number]>;
+
+// How many older pages opening a conversation may read looking for a group key.
+const keySearchPages = 3;
 
 /** The connection object as the store drives it. */
 export interface Connection {
@@ -416,8 +419,24 @@ export class MessagingStore {
     this.markRead(conversationId);
   }
 
+  /**
+   * The newest page, and when its group messages wait for a key handed out before it, up to a few
+   * older pages until one brings a key: otherwise they would stay unread until the reader scrolls there.
+   */
   private async loadNewest(conversationId: string, scope: number): Promise<void> {
     await this.loadPage(conversationId, undefined, scope);
+    for (let page = 0; page < keySearchPages; page++) {
+      if (!this.activeSession(scope) || !(this.state.messages[conversationId] ?? []).some(waitsForKey)) return;
+      const lowest = this.lowestLoadedSeq(conversationId);
+      if (lowest <= 1) return;
+      const older = await this.loadPage(conversationId, lowest, scope);
+      if (older.length === 0 || older.some(bringsGroupKey)) return;
+    }
+  }
+
+  private lowestLoadedSeq(conversationId: string): number {
+    const seqs = (this.state.messages[conversationId] ?? []).filter((m) => !isPending(m)).map((m) => m.seq);
+    return seqs.length > 0 ? Math.min(...seqs) : 0;
   }
 
   /** Scroll-back: the page before the lowest loaded seq of the open conversation. */
@@ -425,8 +444,7 @@ export class MessagingStore {
     const scope = this.scope;
     const id = this.state.openConversationId;
     if (id === null || this.scrollBack) return;
-    const seqs = (this.state.messages[id] ?? []).filter((m) => !isPending(m)).map((m) => m.seq);
-    const lowest = seqs.length > 0 ? Math.min(...seqs) : 0;
+    const lowest = this.lowestLoadedSeq(id);
     if (lowest <= 1) return;
     this.scrollBack = true;
     try {
@@ -436,9 +454,10 @@ export class MessagingStore {
     }
   }
 
-  private async loadPage(conversationId: string, beforeSeq: number | undefined, scope: number): Promise<void> {
+  /** Loads one page into the list; answers its messages as read, or nothing when it failed. */
+  private async loadPage(conversationId: string, beforeSeq: number | undefined, scope: number): Promise<Message[]> {
     const session = this.activeSession(scope);
-    if (!session) return;
+    if (!session) return [];
     const conversation = this.conversation(conversationId) ?? { id: conversationId, type: 'direct' };
     let answered = false;
     const cached = beforeSeq === undefined ? this.readCachedMessages(session, conversation) : Promise.resolve([]);
@@ -453,13 +472,13 @@ export class MessagingStore {
       answered = true;
       if (!refusedByService(error)) this.showCachedMessages(conversationId, await cached, scope);
       else this.forgetCachedMessages(conversationId, scope);
-      return;
+      return [];
     }
     answered = true;
     const readable: Message[] = [];
     // Oldest first: a key distribution is read before the messages that need its key.
     for (const message of [...page].sort(compareMessages)) readable.push(await this.readable(message, conversation, session));
-    if (!this.activeSession(scope)) return;
+    if (!this.activeSession(scope)) return [];
     const unconfirmed = this.cachedOnly.get(conversationId);
     this.update((s) => {
       let list = s.messages[conversationId] ?? [];
@@ -467,6 +486,7 @@ export class MessagingStore {
       for (const message of readable) list = upsertMessage(list, keepListedBody(list, message));
       return withMessages(s, conversationId, list);
     });
+    return readable;
   }
 
   /** The cached copy of a conversation that has nothing loaded yet. */
