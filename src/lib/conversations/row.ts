@@ -1,5 +1,6 @@
 import { type Conversation, isEndToEnd } from '../messages/conversation';
 import { encryptedPreview } from '../messages/preview';
+import { timeReference } from '../timeline/days';
 import { conversationTexts } from './texts';
 
 /** A group's title; otherwise the peer's display name, the title, or a plain word. */
@@ -15,26 +16,9 @@ export function rowPreview(c: Conversation, typing: boolean): string {
   return isEndToEnd(c) ? encryptedPreview : c.last_message_preview;
 }
 
-const weekdayWindowMs = 144 * 3600 * 1000;
-
-function startOfDay(ms: number): number {
-  const d = new Date(ms);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-}
-
-/**
- * The time of the last message: the clock time today, "Dün" yesterday, the weekday within 144
- * hours, else day and short month, in the interface language; "" without a readable time.
- */
+/** The time of the last message as lists show it; "" without a readable time. */
 export function rowTime(iso: string | null | undefined, now: number, locale: string): string {
-  const at = iso ? Date.parse(iso) : NaN;
-  if (Number.isNaN(at)) return '';
-  const today = startOfDay(now);
-  const day = startOfDay(at);
-  if (day === today) return new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-  if (day === startOfDay(today - 1)) return conversationTexts.yesterday;
-  if (now - at < weekdayWindowMs && at < now) return new Date(at).toLocaleDateString(locale, { weekday: 'long' });
-  return new Date(at).toLocaleDateString(locale, { day: 'numeric', month: 'short' });
+  return iso ? timeReference(Date.parse(iso), now, locale) : '';
 }
 
 /** The unread count as the badge shows it; "" when there is nothing unread. */

@@ -9,7 +9,6 @@ export const conversationTexts = {
   deleteConfirm: 'Sohbet silinsin mi? Mesajlar senden kalkar.',
   typing: 'yazıyor…',
   noMessages: 'Mesaj yok',
-  yesterday: 'Dün',
   groupName: 'Grup',
   chatName: 'Sohbet',
   requests: 'İstekler',

@@ -1,4 +1,4 @@
-import { timelineTexts } from './texts';
+import { timelineTexts, weekdays } from './texts';
 
 /** The local calendar day of a time, comparable between times; null for an unparsable time. */
 export function localDay(ms: number): number | null {
@@ -19,4 +19,19 @@ export function dayLabel(ms: number, now: number, locale: string): string {
   if (day === localDay(now)) return timelineTexts.today;
   if (day === previousDay(now)) return timelineTexts.yesterday;
   return new Intl.DateTimeFormat(locale, { dateStyle: 'long' }).format(ms);
+}
+
+const weekdayWindowMs = 144 * 3_600_000;
+
+const twoDigits = (n: number) => String(n).padStart(2, '0');
+
+/** A past time as lists show it: "HH:MM" today, "Dün", the weekday within 144 hours, else day and short month. */
+export function timeReference(ms: number, now: number, locale: string): string {
+  const day = localDay(ms);
+  if (day === null) return '';
+  const date = new Date(ms);
+  if (day === localDay(now)) return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+  if (day === previousDay(now)) return timelineTexts.yesterday;
+  if (now - ms < weekdayWindowMs && ms < now) return weekdays[date.getDay()]!;
+  return new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short' }).format(ms);
 }
