@@ -1,6 +1,7 @@
 import { type Conversation } from '../messages/conversation';
 import { isMetaKind, type Message } from '../messages/message';
 import { withPlainEmoji } from '../messages/preview';
+import { clockTime } from '../timeline/days';
 import { rowName } from './row';
 import { conversationTexts } from './texts';
 
@@ -29,7 +30,7 @@ const two = (n: number) => String(n).padStart(2, '0');
 function localStamp(iso: string): string {
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return '';
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${clockTime(d.getTime())}`;
 }
 
 function senderName(c: Conversation, senderId: string, userId: string): string {

@@ -25,12 +25,18 @@ const weekdayWindowMs = 144 * 3_600_000;
 
 const twoDigits = (n: number) => String(n).padStart(2, '0');
 
+/** The local clock time as "HH:MM", on the 24-hour clock in every language. */
+export function clockTime(ms: number): string {
+  const date = new Date(ms);
+  return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+}
+
 /** A past time as lists show it: "HH:MM" today, "Dün", the weekday within 144 hours, else day and short month. */
 export function timeReference(ms: number, now: number, locale: string): string {
   const day = localDay(ms);
   if (day === null) return '';
   const date = new Date(ms);
-  if (day === localDay(now)) return `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+  if (day === localDay(now)) return clockTime(ms);
   if (day === previousDay(now)) return timelineTexts.yesterday;
   if (now - ms < weekdayWindowMs && ms < now) return weekdays[date.getDay()]!;
   return new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short' }).format(ms);

@@ -4,15 +4,14 @@ import { previewText } from '../../lib/messages/preview';
 import type { ReactionChip } from '../../lib/messages/reactions';
 import { bodyView } from '../../lib/timeline/body';
 import type { MentionContext } from '../../lib/timeline/links';
+import { clockTime } from '../../lib/timeline/days';
 import { type Tick, tickMark } from '../../lib/timeline/ticks';
 import { useLocale } from '../common/LocaleContext';
 import { InlineText } from './InlineText';
 
 function clock(iso: string): string {
   const at = Date.parse(iso);
-  if (Number.isNaN(at)) return '';
-  const d = new Date(at);
-  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+  return Number.isNaN(at) ? '' : clockTime(at);
 }
 
 export interface BubbleProps {
