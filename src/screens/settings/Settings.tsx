@@ -47,7 +47,7 @@ export default function Settings({ session, onClose }: { session: Session; onClo
           <h2 id={`${id}-title`} className="settings__title">
             {t('settings.title')}
           </h2>
-          <button ref={closeButton} type="button" className="settings__close" aria-label={t('settings.close')} onClick={onClose}>
+          <button ref={closeButton} type="button" className="icon-button" aria-label={t('settings.close')} onClick={onClose}>
             <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
               <path d="M6 6l12 12M18 6L6 18" stroke="currentColor" strokeWidth="2" strokeLinecap="round" fill="none" />
             </svg>
