@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, useState } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from '../../testing/render';
 import { VirtualList } from './VirtualList';
 
@@ -137,5 +137,58 @@ describe('the virtual list away from the top', () => {
       setItems([...loaded, ...items('newer', 1)]);
     });
     expect(scroller.scrollTop).toBe(500);
+  });
+});
+
+describe('the virtual list when drawn rows are measured', () => {
+  /** Measured heights by row key; the stand-in observer reports the rows it is told to. */
+  const sizes = new Map<string, number>();
+  let report: (keys: string[]) => void = () => {};
+
+  beforeEach(() => {
+    sizes.clear();
+    const observed = new Set<Element>();
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly callback: ResizeObserverCallback) {
+          report = (keys) => {
+            const entries = [...observed].filter((e) => keys.includes((e as HTMLElement).dataset['rowKey']!)).map((target) => ({ target }) as ResizeObserverEntry);
+            act(() => this.callback(entries, this as unknown as ResizeObserver));
+          };
+        }
+        observe(element: Element) {
+          observed.add(element);
+        }
+        unobserve(element: Element) {
+          observed.delete(element);
+        }
+        disconnect() {
+          observed.clear();
+        }
+      },
+    );
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return sizes.get(this.dataset['rowKey'] ?? '') ?? 0;
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it.each([
+    { name: 'a row above the view grows: the rows in view stay still', at: 600, grown: { new2: 80 }, scrollTop: 630 },
+    { name: 'a row in view grows: the rows above it stay still', at: 600, grown: { new13: 90 }, scrollTop: 600 },
+    { name: 'rows above shrink after a page came above them', at: 600, before: items('old', 4), grown: { new1: 20, new2: 20 }, scrollTop: 600 + 4 * rowPx - 60 },
+    { name: 'the newest row grows at the bottom: the view stays at the bottom', grown: { new29: 120 }, scrollTop: 30 * rowPx + 70 - viewPx },
+  ])('$name', async ({ at, before, grown, scrollTop }) => {
+    const loaded = items('new', 30);
+    const { scroller } = await mount(loaded);
+    if (at !== undefined) scrollTo(scroller, at);
+    if (before) act(() => setItems([...before, ...loaded]));
+    const first = firstVisible(scroller);
+    for (const [key, height] of Object.entries(grown)) sizes.set(key, height);
+    report(Object.keys(grown));
+    expect(scroller.scrollTop).toBe(scrollTop);
+    expect(parseFloat(scroller.querySelector<HTMLElement>('.virtual-list__stack')!.style.height)).toBe(30 * rowPx + (before?.length ?? 0) * rowPx + Object.entries(grown).reduce((sum, [, height]) => sum + height - rowPx, 0));
+    if (at !== undefined) expect(offsetOf(scroller, first.key)).toBe(first.offset);
   });
 });

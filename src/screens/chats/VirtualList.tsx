@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type Ref, type WheelEvent } from 'react';
-import { anchoredScrollTop, anchorsInView, type StackLayout, stackLayout, visibleRows } from './virtualWindow';
+import { anchoredScrollTop, anchorsInView, indexNear, relayout, type StackLayout, stackLayout, visibleRows } from './virtualWindow';
 
 const overscanPx = 600;
 const nearTopPx = 400;
 const bottomSlackPx = 48;
+const noRows = stackLayout([], []);
 
 export interface VirtualListHandle {
   /** Scrolls the row into the middle of the view. */
@@ -36,19 +37,24 @@ export function VirtualList<T>({
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const measured = useRef(new Map<string, number>());
+  /** Rows measured anew since the last layout was made: key to the index it was drawn at. */
+  const remeasured = useRef(new Map<string, number>());
+  /** The newest layout made; the next one is derived from it, so only what changed is laid out again. */
+  const laid = useRef(noRows);
   const [, setMeasureVersion] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const stick = useRef(true);
   /** The rows as last laid out: where the reader's scroll position points into until this render. */
-  const seen = useRef<{ keys: readonly string[]; layout: StackLayout; heights: readonly number[] } | null>(null);
+  const seen = useRef<StackLayout | null>(null);
   /** The list (count, first and last key) onNearTop was last asked about. */
   const askedFor = useRef('');
 
   const keys = useMemo(() => items.map(keyOf), [items, keyOf]);
-  const heights = keys.map((key, index) => measured.current.get(key) ?? estimate(items[index]!));
-  const layout = stackLayout(heights);
-  const indexOf = useMemo(() => new Map(keys.map((key, index) => [key, index])), [keys]);
-  const rows = visibleRows(layout, heights, view.top, view.height || 800, overscanPx);
+  const sizedAnew = remeasured.current;
+  remeasured.current = new Map();
+  const layout = relayout(laid.current, keys, (index) => measured.current.get(keys[index]!) ?? estimate(items[index]!), sizedAnew);
+  laid.current = layout;
+  const rows = visibleRows(layout, view.top, view.height || 800, overscanPx);
   const list = `${keys.length}\n${keys[0] ?? ''}\n${keys.at(-1) ?? ''}`;
   const askOlder = () => {
     askedFor.current = list;
@@ -62,10 +68,11 @@ export function VirtualList<T>({
         : new ResizeObserver((entries) => {
             let changed = false;
             for (const entry of entries) {
-              const key = (entry.target as HTMLElement).dataset['rowKey'];
-              const height = (entry.target as HTMLElement).offsetHeight;
+              const { dataset, offsetHeight: height } = entry.target as HTMLElement;
+              const key = dataset['rowKey'];
               if (key === undefined || height === 0 || measured.current.get(key) === height) continue;
               measured.current.set(key, height);
+              remeasured.current.set(key, Number(dataset['rowIndex']));
               changed = true;
             }
             if (changed) setMeasureVersion((v) => v + 1);
@@ -98,14 +105,13 @@ export function VirtualList<T>({
     if (stick.current) {
       const bottom = Math.max(0, layout.total - element.clientHeight);
       if (Math.abs(element.scrollTop - bottom) > 1) element.scrollTop = bottom;
-    } else if (seen.current) {
+    } else if (seen.current && seen.current !== layout) {
       // The rows the reader saw, read at the current position: a scroll whose event has not come yet
       // counts too, so a render in between does not pull the view back.
-      const { keys: before, layout: laid, heights: sized } = seen.current;
-      const wanted = anchoredScrollTop(anchorsInView(laid, sized, before, element.scrollTop, element.clientHeight), indexOf, layout.tops);
+      const wanted = anchoredScrollTop(anchorsInView(seen.current, element.scrollTop, element.clientHeight), layout);
       if (wanted !== null && Math.abs(element.scrollTop - wanted) > 1) element.scrollTop = wanted;
     }
-    seen.current = { keys, layout, heights };
+    seen.current = layout;
     // Still near the top after the list changed (a short page, or the reader sits at 0, where no scroll
     // event comes): ask again. The same list is not asked about twice, so an idle render does nothing.
     if (element.scrollTop < nearTopPx && askedFor.current !== list) askOlder();
@@ -122,10 +128,10 @@ export function VirtualList<T>({
     () => ({
       center(key: string) {
         const element = scroller.current;
-        const index = indexOf.get(key);
-        if (!element || index === undefined) return;
+        const index = indexNear(keys, key, rows.start);
+        if (!element || index < 0) return;
         stick.current = false;
-        element.scrollTop = Math.max(0, layout.tops[index]! - (element.clientHeight - heights[index]!) / 2);
+        element.scrollTop = Math.max(0, layout.tops[index]! - (element.clientHeight - layout.heights[index]!) / 2);
         readScroll();
       },
       toBottom() {
@@ -141,7 +147,7 @@ export function VirtualList<T>({
         {keys.slice(rows.start, rows.end).map((key, offset) => {
           const index = rows.start + offset;
           return (
-            <div key={key} ref={measure} className="virtual-list__row" data-row-key={key} style={{ top: layout.tops[index] }}>
+            <div key={key} ref={measure} className="virtual-list__row" data-row-key={key} data-row-index={index} style={{ top: layout.tops[index] }}>
               {render(items[index]!)}
             </div>
           );
