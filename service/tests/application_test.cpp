@@ -22,7 +22,6 @@ class ApplicationTest : public ::testing::Test {
     std::ofstream(app_dir / "assets" / "app.js") << "run()";
     // Beside the app folder: must never be served.
     std::ofstream(web.path() / "secret.txt") << "secret";
-    Options options;
     options.data_dir = data.path() / "data";
     options.web_dir = app_dir;
     options.test_hooks = test_hooks;
@@ -77,6 +76,7 @@ class ApplicationTest : public ::testing::Test {
 
   testing::TempDir data;
   testing::TempDir web;
+  Options options;
   std::unique_ptr<Application> app;
 };
 
@@ -302,6 +302,38 @@ TEST_F(ApplicationTest, TestHooksReadCodesInjectFaultsAndMoveTheClock) {
   const auto session = sign_up("clock");
   call("POST", "/__test/clock", json{{"advance_sec", 2 * 3600}}.dump());
   EXPECT_EQ(call("GET", "/v1/me", "", bearer(session)).status, 401);
+}
+
+TEST_F(ApplicationTest, MessagesThatRanOutWhileTheServiceWasDownAreDeletedAtStartUp) {
+  const auto alice = sign_up("alice");
+  const auto bob = sign_up("bob");
+  const auto opened = call("POST", "/v1/conversations/direct",
+                           json{{"user_id", bob["user"]["id"]}}.dump(), bearer(alice));
+  const auto base = "/v1/conversations/" + body_of(opened)["conversation"]["id"].get<std::string>();
+  ASSERT_EQ(call("POST", base + "/disappear", R"({"seconds":30})", bearer(alice)).status, 200);
+  const auto sent =
+      call("POST", base + "/messages", R"({"client_id":"c-1","body":"goes"})", bearer(alice));
+  ASSERT_EQ(sent.status, 201) << sent.body;
+  const auto id = body_of(sent)["message"]["id"].get<std::string>();
+
+  // Stopped before the timer ran out; the message's time passes while it is down.
+  app.reset();
+  const auto count = [&] {
+    Database database(options.data_dir / "tavu.db");
+    Transaction tx(database);
+    auto row = tx.prepare("SELECT count(*) FROM messages WHERE id = ?1");
+    row.bind(1, id);
+    return row.step() ? row.integer(0) : -1;
+  };
+  {
+    Database database(options.data_dir / "tavu.db");
+    Transaction tx(database);
+    tx.prepare("UPDATE messages SET expires_at = 1 WHERE id = ?1").bind(1, id).run();
+    tx.commit();
+  }
+  ASSERT_EQ(count(), 1);
+  app = std::make_unique<Application>(options);
+  EXPECT_EQ(count(), 0);
 }
 
 class ApplicationWithoutHooksTest : public ApplicationTest {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "store/database.h"
 #include "support/realtime_client.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
@@ -41,6 +42,26 @@ class ConversationsProtocolTest : public ::testing::Test {
     }
     ADD_FAILURE() << "not listed: " << conversation;
     return {};
+  }
+
+  // Whether the service's database still holds the message, read beside the running service.
+  bool stored(const std::string& message_id) {
+    Database database(data.path() / "tavu.db");
+    Transaction tx(database);
+    auto row = tx.prepare("SELECT 1 FROM messages WHERE id = ?1");
+    row.bind(1, message_id);
+    return row.step();
+  }
+
+  // The user's presence as `who` reads it, once the last socket's close has reached the service.
+  json offline_presence(const Account& who, const Account& of) {
+    json presence;
+    for (int i = 0; i < 50; ++i) {
+      presence = answer_of(who, "GET", "/v1/users/" + of.user_id + "/presence")["presence"];
+      if (presence["state"] == "offline" && presence.contains("last_seen")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return presence;
   }
 };
 
@@ -213,6 +234,58 @@ TEST_F(ConversationsProtocolTest, SearchAndPresenceShowPeople) {
   EXPECT_EQ(presence["state"], "offline");
   EXPECT_TRUE(presence["last_seen"].is_string());
   EXPECT_EQ(call(carol, "GET", presence_target).status, 404);
+}
+
+TEST_F(ConversationsProtocolTest, ExpiredMessagesLeaveTheDatabaseOnTheServicesOwnTimer) {
+  const auto alice = sign_up(port, "alice");
+  const auto bob = sign_up(port, "bob");
+  const std::string conversation = answer_of(alice, "POST", "/v1/conversations/direct",
+                                             {{"user_id", bob.user_id}}, 201)["conversation"]["id"];
+  const auto base = "/v1/conversations/" + conversation;
+  const auto send = [&](const std::string& client_id, const std::string& body) {
+    return answer_of(alice, "POST", base + "/messages", {{"client_id", client_id}, {"body", body}},
+                     201)["message"];
+  };
+  const std::string lasting = send("c-1", "stays")["id"];
+  answer_of(alice, "POST", base + "/disappear", {{"seconds", 30}});
+  const std::string fleeting = send("c-2", "goes")["id"];
+  ASSERT_TRUE(stored(fleeting));
+  EXPECT_EQ(listed(bob, conversation)["last_message_preview"], "goes");
+
+  ASSERT_EQ(http_request(port, "POST", "/__test/clock", R"({"advance_sec": 31})").status, 200);
+  // The sweep runs every second in test mode.
+  for (int i = 0; i < 100 && stored(fleeting); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(stored(fleeting));
+  EXPECT_TRUE(stored(lasting));
+  const auto page = answer_of(bob, "GET", base + "/messages")["messages"];
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_EQ(page[0]["id"], lasting);
+  EXPECT_EQ(listed(bob, conversation)["last_message_preview"], "stays");
+  // Numbering goes on after the gap.
+  EXPECT_EQ(send("c-3", "next")["seq"], 3);
+}
+
+TEST_F(ConversationsProtocolTest, LastSeenOutlivesARestart) {
+  const auto alice = sign_up(port, "alice");
+  const auto bob = sign_up(port, "bob");
+  answer_of(alice, "POST", "/v1/conversations/direct", {{"user_id", bob.user_id}}, 201);
+  {
+    Socket socket;
+    ASSERT_EQ(socket.open(port, "/v1/ws?ticket=" + ticket_for(port, bob), {"tavu.pb"}), 101);
+    ASSERT_TRUE(socket.next());  // hello.ok
+  }
+  const auto before = offline_presence(alice, bob);
+  ASSERT_TRUE(before["last_seen"].is_string()) << before;
+
+  service.kill_hard();
+  ServiceProcess restarted{data.path()};
+  port = restarted.port();
+  EXPECT_EQ(offline_presence(alice, bob), before);
+  // Who may see it is unchanged: a stranger still learns nothing.
+  const auto carol = sign_up(port, "carol");
+  EXPECT_EQ(call(carol, "GET", "/v1/users/" + bob.user_id + "/presence").status, 404);
 }
 
 }  // namespace

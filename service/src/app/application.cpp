@@ -54,7 +54,8 @@ Application::Application(const Options& options)
       reports_(database_, clock_),
       people_(database_),
       messages_(database_, clock_),
-      realtime_(clock_, accounts_, limiter_, conversations_, messages_,
+      expiry_(database_, clock_),
+      realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
                 options.test_hooks ? &faults_ : nullptr) {
   if (options.web_dir) web_.emplace(*options.web_dir);
   add_auth_routes(router_, services_);
@@ -79,6 +80,20 @@ Application::Application(const Options& options)
     add_test_hook_routes(router_, services_);
     add_stand_in_routes(router_, services_, phone_);
   }
+  // What ran out while the service was down goes before the first request.
+  sweep_expired();
+}
+
+void Application::sweep_expired() {
+  try {
+    expiry_.run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "expiry sweep failed: %s\n", error.what());
+  }
+}
+
+std::chrono::seconds Application::sweep_interval() const {
+  return options_.test_hooks ? kTestSweepInterval : kSweepInterval;
 }
 
 void Application::listening_on(const std::string& host, unsigned short port) {

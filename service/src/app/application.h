@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "http/static_files.h"
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
+#include "messages/expiry_sweep.h"
 #include "messages/message_store.h"
 #include "passkeys/passkeys.h"
 #include "phone/phone_services.h"
@@ -39,6 +41,9 @@ namespace tavu::service {
 class Application {
  public:
   static constexpr std::size_t kJsonBodyLimit = 64 * 1024;
+  static constexpr std::chrono::seconds kSweepInterval{60};
+  // Tests move the clock and expect expired messages gone soon after.
+  static constexpr std::chrono::seconds kTestSweepInterval{1};
 
   explicit Application(const Options& options);
 
@@ -56,6 +61,11 @@ class Application {
   [[nodiscard]] Response socket_refused(const Request& request) const;
   // In test mode, the injected refusal of a socket upgrade, if one is due.
   [[nodiscard]] std::optional<Response> socket_fault(const Request& request);
+
+  // Deletes expired disappearing messages (one bounded run); the transport calls it every
+  // sweep interval, and the constructor once at start-up. Failures are logged, not thrown.
+  void sweep_expired();
+  [[nodiscard]] std::chrono::seconds sweep_interval() const;
 
   [[nodiscard]] KeyLog& log() { return log_; }
   [[nodiscard]] realtime::RealtimeService& realtime() { return realtime_; }
@@ -87,6 +97,7 @@ class Application {
   ReportStore reports_;
   PeopleDirectory people_;
   MessageStore messages_;
+  ExpirySweep expiry_;
   realtime::RealtimeService realtime_;
   Router router_;
 };

@@ -362,7 +362,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 struct Server::State {
   State(Application& application, const std::string& host, unsigned short port)
-      : application(application), acceptor(context) {
+      : application(application), acceptor(context), sweep_timer(context) {
     const tcp::endpoint endpoint(asio::ip::make_address(host), port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -379,9 +379,20 @@ struct Server::State {
                           });
   }
 
+  // Expired messages are deleted on the service's own timer, one bounded run at a time.
+  void schedule_sweep() {
+    sweep_timer.expires_after(application.sweep_interval());
+    sweep_timer.async_wait([this](beast::error_code error) {
+      if (error) return;
+      application.sweep_expired();
+      schedule_sweep();
+    });
+  }
+
   Application& application;
   asio::io_context context;
   tcp::acceptor acceptor;
+  asio::steady_timer sweep_timer;
 };
 
 Server::Server(Application& application, const std::string& host, unsigned short port)
@@ -399,6 +410,7 @@ void Server::run(unsigned threads) {
     state_->context.stop();
   });
   state_->accept();
+  state_->schedule_sweep();
   std::vector<std::jthread> pool;
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { state_->context.run(); });
   state_->context.run();

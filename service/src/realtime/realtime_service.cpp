@@ -24,14 +24,15 @@ std::vector<std::string> split_subprotocols(std::string_view header) {
   return entries;
 }
 
-RealtimeService::RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter,
-                                 ConversationStore& conversations, MessageStore& messages,
-                                 FaultInjector* faults)
+RealtimeService::RealtimeService(Database& database, const Clock& clock, Accounts& accounts,
+                                 RateLimiter& limiter, ConversationStore& conversations,
+                                 MessageStore& messages, FaultInjector* faults)
     : clock_(clock),
       accounts_(accounts),
       limiter_(limiter),
       conversations_(conversations),
       tickets_(clock),
+      presence_(database),
       relay_(conversations, messages, connections_, faults),
       instance_(base64url_encode(random_bytes(6))) {}
 

@@ -31,8 +31,8 @@ class RealtimeService {
   // Frames per user over all of its sockets; pings do not count.
   static constexpr RateLimit kFloodLimit{60, 10};
 
-  // `faults` only in test mode.
-  RealtimeService(const Clock& clock, Accounts& accounts, RateLimiter& limiter,
+  // `database` keeps last-seen times; `faults` only in test mode.
+  RealtimeService(Database& database, const Clock& clock, Accounts& accounts, RateLimiter& limiter,
                   ConversationStore& conversations, MessageStore& messages, FaultInjector* faults);
 
   [[nodiscard]] TicketBook& tickets() { return tickets_; }

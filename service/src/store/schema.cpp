@@ -228,6 +228,11 @@ CREATE TABLE reports (
 );
 CREATE INDEX messages_by_sender ON messages(conversation_id, sender_id);
 )sql",
+    // The expiry sweep finds due messages by time; last-seen times outlive a restart.
+    R"sql(
+CREATE INDEX messages_by_expiry ON messages(expires_at) WHERE expires_at IS NOT NULL;
+ALTER TABLE users ADD COLUMN last_seen INTEGER;
+)sql",
 };
 
 }  // namespace
