@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "realtime/frame_codec.h"
 #include "support/realtime_client.h"
@@ -269,6 +270,47 @@ TEST_F(MessagingProtocolTest, ADropAfterStoringLeavesOneMessageThatTheResendConf
   const auto page = json::parse(
       call(bob, "GET", "/v1/conversations/" + conversation + "/messages").body)["messages"];
   EXPECT_EQ(page.size(), 1u);
+}
+
+TEST_F(MessagingProtocolTest, UnreadMentionsOutliveAReloadUntilTheMemberReads) {
+  const auto alice = sign_up(port, "alice");
+  const auto bob = sign_up(port, "bob");
+  const auto conversation = open_direct(alice, bob);
+  const auto target = "/v1/conversations/" + conversation + "/messages";
+  int sent = 0;
+  for (const auto* body : {"@bob are you there", "no name here", "Hey @BOB!", "@bobby"}) {
+    const json message{{"client_id", "m-" + std::to_string(++sent)}, {"body", body}};
+    ASSERT_EQ(call(alice, "POST", target, message).status, 201);
+  }
+
+  // Bob's list and single answers, as a reloaded client reads them.
+  const auto seen_by_bob = [&] {
+    std::vector<json> seen;
+    const auto list = call(bob, "GET", "/v1/conversations");
+    EXPECT_EQ(list.status, 200) << list.body;
+    const auto listed = json::parse(list.body);
+    for (const auto& entry : listed["conversations"]) {
+      if (entry["id"] == conversation) seen.push_back(entry);
+    }
+    const auto single = call(bob, "GET", "/v1/conversations/" + conversation);
+    EXPECT_EQ(single.status, 200) << single.body;
+    seen.push_back(json::parse(single.body)["conversation"]);
+    EXPECT_EQ(seen.size(), 2u);
+    return seen;
+  };
+  for (const auto& entry : seen_by_bob()) {
+    EXPECT_EQ(entry["unread"], 4);
+    EXPECT_EQ(entry["unread_mentions"], 2);
+  }
+
+  Socket b1;
+  connect(b1, bob);
+  b1.send(read_frame(conversation, 4));
+  expect_quiet(b1);  // the read mark is stored before the ping is answered
+  for (const auto& entry : seen_by_bob()) {
+    EXPECT_EQ(entry["unread"], 0);
+    EXPECT_EQ(entry["unread_mentions"], 0);
+  }
 }
 
 TEST_F(MessagingProtocolTest, UpgradesAreRefusedWhileTheFaultLasts) {

@@ -54,7 +54,7 @@ struct Conversation {
   std::int64_t last_seq = 0;
   std::string my_role;
   std::int64_t unread = 0;
-  std::int64_t unread_mentions = 0;  // mentions are not tracked by the service
+  std::int64_t unread_mentions = 0;  // stays 0 where the service cannot read the bodies
   std::vector<Member> members;
   std::vector<SealKey> seal_keys;
 

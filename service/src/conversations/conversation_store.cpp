@@ -215,6 +215,7 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
   conversation.settings = read_settings(tx, conversation_id, user_id);
   conversation.is_request = is_request(tx, conversation_id, user_id);
   std::int64_t my_read_seq = 0;
+  std::string my_username;
   {
     auto rows = tx.prepare("SELECT m.user_id, u.username, u.display_name, m.role, m.read_seq, " +
                            user_identity_sql("m.user_id") +
@@ -227,6 +228,7 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
       if (member.user_id == user_id) {
         conversation.my_role = member.role;
         my_read_seq = member.read_seq;
+        my_username = member.username;
       }
       conversation.members.push_back(std::move(member));
     }
@@ -246,15 +248,11 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
     }
   }
   const auto now = now_millis(clock_);
-  {
-    auto count = tx.prepare(
-        "SELECT count(*) FROM messages WHERE conversation_id = ?1 AND sender_id != ?2 AND " +
-        served_condition(3, 4) + " AND deleted_at IS NULL AND kind NOT IN " + meta_kinds_sql());
-    count.bind(1, conversation_id)
-        .bind(2, user_id)
-        .bind(3, std::max(my_read_seq, conversation.settings.cleared_seq))
-        .bind(4, now);
-    if (count.step()) conversation.unread = count.integer(0);
+  const UnreadScope unread{conversation_id, user_id,
+                           std::max(my_read_seq, conversation.settings.cleared_seq), now};
+  conversation.unread = count_unread(tx, unread);
+  if (conversation.unread > 0 && !conversation.end_to_end()) {
+    conversation.unread_mentions = count_unread_mentions(tx, unread, my_username);
   }
   if (conversation.settings.marked_unread) {
     conversation.unread = std::max<std::int64_t>(conversation.unread, 1);

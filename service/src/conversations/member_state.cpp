@@ -1,5 +1,9 @@
 #include "conversations/member_state.h"
 
+#include <algorithm>
+
+#include "messages/message.h"
+
 namespace tavu::service {
 namespace {
 
@@ -8,6 +12,28 @@ constexpr const char* kTookPartSql =
     "(c.created_by = ?1 OR EXISTS (SELECT 1 FROM conversation_settings s WHERE "
     "s.conversation_id = c.id AND s.user_id = ?1 AND s.accepted = 1) OR EXISTS (SELECT 1 FROM "
     "messages x WHERE x.conversation_id = c.id AND x.sender_id = ?1))";
+
+// Selects `what` from the unread messages of ?1 (conversation) for ?2 (member) after ?3
+// (seq) at ?4 (now), narrowed by `narrower`.
+std::string unread_sql(std::string_view what, std::string_view narrower) {
+  return "SELECT " + std::string(what) +
+         " FROM messages WHERE conversation_id = ?1 AND sender_id != ?2 AND " +
+         served_condition(3, 4) + " AND deleted_at IS NULL AND kind NOT IN " + meta_kinds_sql() +
+         std::string(narrower);
+}
+
+void bind_scope(Statement& statement, const UnreadScope& scope) {
+  statement.bind(1, scope.conversation_id)
+      .bind(2, scope.user_id)
+      .bind(3, scope.after_seq)
+      .bind(4, scope.now);
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -52,6 +78,39 @@ void clear_unread_mark(Transaction& tx, const std::string& conversation_id,
 std::string served_condition(int cleared, int now) {
   return "seq > ?" + std::to_string(cleared) + " AND (expires_at IS NULL OR expires_at > ?" +
          std::to_string(now) + ")";
+}
+
+std::int64_t count_unread(Transaction& tx, const UnreadScope& scope) {
+  auto count = tx.prepare(unread_sql("count(*)", ""));
+  bind_scope(count, scope);
+  return count.step() ? count.integer(0) : 0;
+}
+
+std::int64_t count_unread_mentions(Transaction& tx, const UnreadScope& scope,
+                                   std::string_view username) {
+  // LIKE ignores ASCII case and leaves only the bodies holding "@name" for the exact check.
+  auto rows = tx.prepare(unread_sql("body", " AND kind = 'text' AND body LIKE ?5 ESCAPE '\\'"));
+  bind_scope(rows, scope);
+  rows.bind(5, "%@" + like_literal(username) + "%");
+  std::int64_t count = 0;
+  while (rows.step()) {
+    if (mentions(rows.text(0), username)) ++count;
+  }
+  return count;
+}
+
+bool mentions(std::string_view body, std::string_view username) {
+  if (username.empty()) return false;
+  const auto same_letter = [](char a, char b) { return ascii_lower(a) == ascii_lower(b); };
+  for (auto at = body.find('@'); at != std::string_view::npos; at = body.find('@', at + 1)) {
+    if (at > 0 && is_name_char(body[at - 1])) continue;
+    const auto name = body.substr(at + 1, username.size());
+    if (!std::ranges::equal(name, username, same_letter)) continue;
+    const auto end = at + 1 + username.size();
+    if (end < body.size() && is_name_char(body[end])) continue;
+    return true;
+  }
+  return false;
 }
 
 bool is_request(Transaction& tx, const std::string& conversation_id, const std::string& user_id) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "conversations/conversation.h"
 #include "store/database.h"
@@ -24,6 +25,23 @@ void clear_unread_mark(Transaction& tx, const std::string& conversation_id,
 // The SQL condition on `messages` for what a member is still served: after the member's clear
 // mark (parameter `cleared`) and not expired at the time of parameter `now` (milliseconds).
 [[nodiscard]] std::string served_condition(int cleared, int now);
+
+// The member's unread messages: the other members' non-deleted messages of shown kinds after
+// `after_seq` (the later of the read and clear marks) that have not expired at `now`.
+struct UnreadScope {
+  std::string_view conversation_id;
+  std::string_view user_id;
+  std::int64_t after_seq = 0;
+  std::int64_t now = 0;  // milliseconds
+};
+[[nodiscard]] std::int64_t count_unread(Transaction& tx, const UnreadScope& scope);
+// The unread "text" messages whose body mentions the username; only meaningful where the
+// service can read the bodies (not end-to-end encrypted).
+[[nodiscard]] std::int64_t count_unread_mentions(Transaction& tx, const UnreadScope& scope,
+                                                 std::string_view username);
+// "@" and the username in any letter case, with no name character (a-z, 0-9, _) right before
+// the "@" or right after the name: "mail@ali" and "@alice" do not mention "ali".
+[[nodiscard]] bool mentions(std::string_view body, std::string_view username);
 
 // A one-to-one conversation the other user opened waits as a request until the member accepts
 // it or writes in it, unless the two already share a conversation the member took part in:

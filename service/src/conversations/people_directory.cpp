@@ -4,19 +4,6 @@
 #include "conversations/user_identity.h"
 
 namespace tavu::service {
-namespace {
-
-// The query as a LIKE pattern's inside, its wildcards taken literally (ESCAPE '\').
-std::string like_literal(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-}  // namespace
 
 PeopleDirectory::PeopleDirectory(Database& database) : database_(database) {}
 

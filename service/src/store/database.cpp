@@ -148,4 +148,13 @@ void Transaction::commit() {
   open_ = false;
 }
 
+std::string like_literal(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace tavu::service

@@ -84,4 +84,7 @@ class Transaction {
   bool open_ = true;
 };
 
+// The text as the inside of a LIKE pattern, its wildcards taken literally (ESCAPE '\').
+[[nodiscard]] std::string like_literal(std::string_view text);
+
 }  // namespace tavu::service
