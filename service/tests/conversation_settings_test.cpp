@@ -11,52 +11,20 @@
 #include "conversations/people_directory.h"
 #include "conversations/report_store.h"
 #include "messages/message_store.h"
-#include "support/service_fixture.h"
+#include "support/conversation_fixture.h"
 
 namespace tavu::service {
 namespace {
 
-class ConversationSettingsTest : public testing::ServiceFixture {
+class ConversationSettingsTest : public testing::ConversationFixture {
  protected:
   ConversationSettingsTest()
       : alice(sign_up("alice")),
         bob(sign_up("bob")),
         carol(sign_up("carol")),
-        conversations(*database, clock),
-        settings(*database, clock),
         drafts(*database, clock),
         reports(*database, clock),
-        people(*database),
-        messages(*database, clock) {}
-
-  static Caller caller(const SignIn& session) { return {session.user.id, session.device_id}; }
-
-  std::string direct(const SignIn& from, const SignIn& to, bool secret = false) {
-    auto opened = conversations.open_direct(from.user.id, to.user.id, secret);
-    EXPECT_TRUE(opened.ok());
-    return opened->conversation.id;
-  }
-
-  std::string group(const SignIn& admin, const std::vector<std::string>& invitees,
-                    bool encrypted = false) {
-    auto made = conversations.create_group(admin.user.id, "Team", invitees, encrypted);
-    EXPECT_TRUE(made.ok());
-    return made->id;
-  }
-
-  Message send(const SignIn& from, const std::string& conversation, const std::string& body,
-               const std::string& kind = "text") {
-    auto stored = messages.send(
-        caller(from), {conversation, "c" + std::to_string(++sent), kind, body, "", "", ""});
-    EXPECT_TRUE(stored.ok()) << (stored.ok() ? "" : stored.failure().message);
-    return stored->message;
-  }
-
-  Conversation seen_by(const SignIn& who, const std::string& conversation) {
-    auto found = conversations.get(who.user.id, conversation);
-    EXPECT_TRUE(found.ok());
-    return *found;
-  }
+        people(*database) {}
 
   std::vector<std::int64_t> seqs(const SignIn& who, const std::string& conversation) {
     auto page = messages.page(who.user.id, conversation, std::nullopt, MessageStore::kMaxPage);
@@ -67,13 +35,9 @@ class ConversationSettingsTest : public testing::ServiceFixture {
   }
 
   SignIn alice, bob, carol;
-  ConversationStore conversations;
-  ConversationSettings settings;
   DraftStore drafts;
   ReportStore reports;
   PeopleDirectory people;
-  MessageStore messages;
-  int sent = 0;
 };
 
 TEST_F(ConversationSettingsTest, PinningUnarchivesAndArchivingUnpins) {
@@ -368,7 +332,8 @@ TEST_F(ConversationSettingsTest, SharedItemsListMediaFilesAndLinksNewestFirst) {
   EXPECT_FALSE(rest->has_more);
 
   const auto secret = direct(alice, bob, true);
-  messages.send(caller(alice), {secret, "s1", "image", "", "TSv2.sealed", "", ""});
+  ASSERT_TRUE(
+      messages.send(caller(alice), {secret, "s1", "image", "", "TSv2.sealed", "", ""}).ok());
   auto hidden = messages.shared(alice.user.id, secret, "media", std::nullopt);
   ASSERT_TRUE(hidden.ok());
   EXPECT_TRUE(hidden->messages.empty());
@@ -382,7 +347,7 @@ TEST_F(ConversationSettingsTest, PreviewsOnlyForReadableConversations) {
   EXPECT_EQ(seen_by(bob, plain).last_message_preview, "hello there");
 
   const auto secret = direct(alice, bob, true);
-  messages.send(caller(alice), {secret, "s1", "text", "", "TSv2.sealed", "", ""});
+  ASSERT_TRUE(messages.send(caller(alice), {secret, "s1", "text", "", "TSv2.sealed", "", ""}).ok());
   EXPECT_FALSE(seen_by(bob, secret).last_message_preview.has_value());
 
   struct Case {

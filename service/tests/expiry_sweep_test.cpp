@@ -5,41 +5,17 @@
 
 #include <set>
 
-#include "conversations/conversation_settings.h"
-#include "conversations/conversation_store.h"
-#include "messages/message_store.h"
-#include "support/service_fixture.h"
+#include "support/conversation_fixture.h"
 
 namespace tavu::service {
 namespace {
 
-class ExpirySweepTest : public testing::ServiceFixture {
+class ExpirySweepTest : public testing::ConversationFixture {
  protected:
-  ExpirySweepTest()
-      : alice(sign_up("alice")),
-        bob(sign_up("bob")),
-        conversations(*database, clock),
-        settings(*database, clock),
-        messages(*database, clock),
-        sweep(*database, clock) {}
-
-  std::string direct(const SignIn& from, const SignIn& to) {
-    auto opened = conversations.open_direct(from.user.id, to.user.id, false);
-    EXPECT_TRUE(opened.ok());
-    return opened->conversation.id;
-  }
+  ExpirySweepTest() : alice(sign_up("alice")), bob(sign_up("bob")), sweep(*database, clock) {}
 
   void set_timer(const std::string& conversation, std::int64_t seconds) {
     ASSERT_TRUE(settings.set_disappear(alice.user.id, conversation, seconds).ok());
-  }
-
-  Message send(const SignIn& from, const std::string& conversation, const std::string& kind,
-               const std::string& body) {
-    auto stored =
-        messages.send({from.user.id, from.device_id},
-                      {conversation, "c" + std::to_string(++sent), kind, body, "", "", ""});
-    EXPECT_TRUE(stored.ok()) << (stored.ok() ? "" : stored.failure().message);
-    return stored->message;
   }
 
   // What the database holds, read past every service filter.
@@ -61,11 +37,7 @@ class ExpirySweepTest : public testing::ServiceFixture {
   }
 
   SignIn alice, bob;
-  ConversationStore conversations;
-  ConversationSettings settings;
-  MessageStore messages;
   ExpirySweep sweep;
-  int sent = 0;
 };
 
 TEST_F(ExpirySweepTest, OnlyExpiredMessagesAndWhatPointsAtThemLeaveTheDatabase) {
@@ -97,7 +69,7 @@ TEST_F(ExpirySweepTest, OnlyExpiredMessagesAndWhatPointsAtThemLeaveTheDatabase) 
     const std::string body = c.target == kNone ? "not json {"
                                                : R"({"t":")" + sent_messages[c.target].id +
                                                      R"(","e":"👍","b":"secret","on":true})";
-    sent_messages.push_back(send(bob, chat, c.kind, body));
+    sent_messages.push_back(send(bob, chat, body, c.kind));
   }
   ASSERT_TRUE(messages.remove({bob.user.id, bob.device_id}, chat, sent_messages[3].id).ok());
 
@@ -123,7 +95,7 @@ TEST_F(ExpirySweepTest, SweptMessagesStillCountAsTheWriterTakingPartInAChat) {
   // Alice opened the chat; Bob never accepted it, he only wrote in it.
   const auto chat = direct(alice, bob);
   set_timer(chat, 30);
-  send(bob, chat, "text", "hi");
+  send(bob, chat, "hi");
   ASSERT_FALSE(conversations.get(bob.user.id, chat)->is_request);
   clock.advance(31);
   EXPECT_EQ(sweep.run(), 1);
@@ -134,9 +106,9 @@ TEST_F(ExpirySweepTest, SweptMessagesStillCountAsTheWriterTakingPartInAChat) {
 TEST_F(ExpirySweepTest, BoundedRunsDeleteEverythingOverSeveralRuns) {
   const auto chat = direct(alice, bob);
   set_timer(chat, 30);
-  for (int i = 0; i < 7; ++i) send(alice, chat, "text", "goes");
+  for (int i = 0; i < 7; ++i) send(alice, chat, "goes");
   set_timer(chat, 0);
-  const auto lasting = send(alice, chat, "text", "stays");
+  const auto lasting = send(alice, chat, "stays");
   clock.advance(31);
 
   ExpirySweep small(*database, clock, /*batch=*/2, /*max_batches=*/2);
@@ -146,7 +118,7 @@ TEST_F(ExpirySweepTest, BoundedRunsDeleteEverythingOverSeveralRuns) {
   EXPECT_EQ(small.run(), 0);
   EXPECT_EQ(stored_ids(chat), std::set<std::string>{lasting.id});
   // Numbering goes on after the gap.
-  EXPECT_EQ(send(alice, chat, "text", "next").seq, 9);
+  EXPECT_EQ(send(alice, chat, "next").seq, 9);
 }
 
 }  // namespace

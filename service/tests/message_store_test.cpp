@@ -6,38 +6,25 @@
 #include <thread>
 
 #include "conversations/conversation_store.h"
-#include "support/service_fixture.h"
+#include "support/conversation_fixture.h"
 
 namespace tavu::service {
 namespace {
 
-class MessageStoreTest : public testing::ServiceFixture {
+class MessageStoreTest : public testing::ConversationFixture {
  protected:
-  MessageStoreTest()
-      : alice(sign_up("alice")),
-        bob(sign_up("bob")),
-        carol(sign_up("carol")),
-        conversations(*database, clock),
-        messages(*database, clock) {}
+  MessageStoreTest() : alice(sign_up("alice")), bob(sign_up("bob")), carol(sign_up("carol")) {}
 
-  static Caller caller(const SignIn& session) { return {session.user.id, session.device_id}; }
-
-  std::string direct(const SignIn& a, const SignIn& b, bool secret = false) {
-    auto opened = conversations.open_direct(a.user.id, b.user.id, secret);
-    EXPECT_TRUE(opened.ok());
-    return opened->conversation.id;
-  }
-
-  MessageStore::Stored send(const SignIn& from, const std::string& conversation,
-                            const std::string& client_id, const std::string& kind = "text") {
+  // Posts "hi" under the given client id, answering the whole outcome.
+  MessageStore::Stored send_with_id(const SignIn& from, const std::string& conversation,
+                                    const std::string& client_id,
+                                    const std::string& kind = "text") {
     auto stored = messages.send(caller(from), {conversation, client_id, kind, "hi", "", "", ""});
     EXPECT_TRUE(stored.ok()) << (stored.ok() ? "" : stored.failure().message);
     return *stored;
   }
 
   SignIn alice, bob, carol;
-  ConversationStore conversations;
-  MessageStore messages;
 };
 
 TEST_F(MessageStoreTest, OpeningADirectChatTwiceFromEitherSideGivesOneConversationPerType) {
@@ -96,8 +83,8 @@ TEST_F(MessageStoreTest, GroupsCheckTitleAndInviteesAndMakeTheCreatorAdmin) {
 TEST_F(MessageStoreTest, SeqGrowsByOnePerConversationEvenUnderConcurrentSenders) {
   const auto with_bob = direct(alice, bob);
   const auto with_carol = direct(alice, carol);
-  EXPECT_EQ(send(alice, with_bob, "a1").message.seq, 1);
-  EXPECT_EQ(send(alice, with_carol, "a2").message.seq, 1);  // a sequence per conversation
+  EXPECT_EQ(send_with_id(alice, with_bob, "a1").message.seq, 1);
+  EXPECT_EQ(send_with_id(alice, with_carol, "a2").message.seq, 1);  // a sequence per conversation
 
   constexpr int kPerThread = 20;
   std::vector<std::jthread> senders;
@@ -122,7 +109,7 @@ TEST_F(MessageStoreTest, SeqGrowsByOnePerConversationEvenUnderConcurrentSenders)
 
 TEST_F(MessageStoreTest, TheSameClientIdFromTheSameSenderIsStoredOnce) {
   const auto conversation = direct(alice, bob);
-  const auto first = send(alice, conversation, "c-1");
+  const auto first = send_with_id(alice, conversation, "c-1");
   EXPECT_FALSE(first.duplicate);
   const auto again =
       messages.send(caller(alice), {conversation, "c-1", "text", "changed", "", "", ""});
@@ -141,7 +128,7 @@ TEST_F(MessageStoreTest, TheSameClientIdFromTheSameSenderIsStoredOnce) {
   EXPECT_TRUE(messages.page(alice.user.id, elsewhere, std::nullopt, 50)->messages.empty());
 
   // Another sender may use the same client id: it is a different message.
-  const auto bobs = send(bob, conversation, "c-1");
+  const auto bobs = send_with_id(bob, conversation, "c-1");
   EXPECT_FALSE(bobs.duplicate);
   EXPECT_EQ(bobs.message.seq, 2);
 }
@@ -189,7 +176,8 @@ TEST_F(MessageStoreTest, RefusesNonMembersAndMalformedMessagesWithoutStoringAnyt
 
 TEST_F(MessageStoreTest, PagesGoBackwardsFromBeforeSeqNewestFirst) {
   const auto conversation = direct(alice, bob);
-  for (int i = 1; i <= 7; ++i) send(i % 2 ? alice : bob, conversation, "p" + std::to_string(i));
+  for (int i = 1; i <= 7; ++i)
+    send_with_id(i % 2 ? alice : bob, conversation, "p" + std::to_string(i));
   struct Case {
     std::optional<std::int64_t> before;
     int limit;
@@ -215,8 +203,8 @@ TEST_F(MessageStoreTest, PagesGoBackwardsFromBeforeSeqNewestFirst) {
 
 TEST_F(MessageStoreTest, ReadMarksOnlyMoveForwardAndDriveTheUnreadCount) {
   const auto conversation = direct(alice, bob);
-  for (int i = 1; i <= 3; ++i) send(alice, conversation, "r" + std::to_string(i));
-  send(alice, conversation, "r-meta", "reaction");  // never unread
+  for (int i = 1; i <= 3; ++i) send_with_id(alice, conversation, "r" + std::to_string(i));
+  send_with_id(alice, conversation, "r-meta", "reaction");  // never unread
   EXPECT_EQ(conversations.get(bob.user.id, conversation)->unread, 3);
   EXPECT_EQ(conversations.get(alice.user.id, conversation)->unread, 0);  // own messages
 
@@ -233,9 +221,9 @@ TEST_F(MessageStoreTest, OnlyTheSenderOrAGroupAdminDeletes) {
   const auto dm = direct(alice, bob);
   const auto group =
       conversations.create_group(alice.user.id, "G", {bob.user.id, carol.user.id}, false)->id;
-  const auto bobs_dm = send(bob, dm, "d1").message;
-  const auto bobs_group = send(bob, group, "d2").message;
-  const auto carols_group = send(carol, group, "d3").message;
+  const auto bobs_dm = send_with_id(bob, dm, "d1").message;
+  const auto bobs_group = send_with_id(bob, group, "d2").message;
+  const auto carols_group = send_with_id(carol, group, "d3").message;
   struct Case {
     const char* name;
     const SignIn* who;

@@ -5,7 +5,7 @@
 #include "conversations/conversation_store.h"
 #include "conversations/member_state.h"
 #include "messages/message_store.h"
-#include "support/service_fixture.h"
+#include "support/conversation_fixture.h"
 
 namespace tavu::service {
 namespace {
@@ -44,44 +44,9 @@ TEST(Mentions, TheWholeNameAfterAnAtInAnyCase) {
   }
 }
 
-class UnreadMentionsTest : public testing::ServiceFixture {
+class UnreadMentionsTest : public testing::ConversationFixture {
  protected:
-  UnreadMentionsTest()
-      : ali(sign_up("ali")),
-        alice(sign_up("alice")),
-        bob(sign_up("bob")),
-        conversations(*database, clock),
-        settings(*database, clock),
-        messages(*database, clock) {}
-
-  static Caller caller(const SignIn& session) { return {session.user.id, session.device_id}; }
-
-  std::string group(const SignIn& admin, const std::vector<std::string>& invitees,
-                    bool encrypted = false) {
-    auto made = conversations.create_group(admin.user.id, "Team", invitees, encrypted);
-    EXPECT_TRUE(made.ok());
-    return made->id;
-  }
-
-  std::string direct(const SignIn& from, const SignIn& to, bool secret = false) {
-    auto opened = conversations.open_direct(from.user.id, to.user.id, secret);
-    EXPECT_TRUE(opened.ok());
-    return opened->conversation.id;
-  }
-
-  Message send(const SignIn& from, const std::string& conversation, const std::string& body,
-               const std::string& kind = "text") {
-    auto stored = messages.send(
-        caller(from), {conversation, "c" + std::to_string(++sent), kind, body, "", "", ""});
-    EXPECT_TRUE(stored.ok()) << (stored.ok() ? "" : stored.failure().message);
-    return stored->message;
-  }
-
-  Conversation seen_by(const SignIn& who, const std::string& conversation) {
-    auto found = conversations.get(who.user.id, conversation);
-    EXPECT_TRUE(found.ok());
-    return *found;
-  }
+  UnreadMentionsTest() : ali(sign_up("ali")), alice(sign_up("alice")), bob(sign_up("bob")) {}
 
   // The member's entry in the conversation list.
   Conversation listed_for(const SignIn& who, const std::string& conversation) {
@@ -93,10 +58,6 @@ class UnreadMentionsTest : public testing::ServiceFixture {
   }
 
   SignIn ali, alice, bob;
-  ConversationStore conversations;
-  ConversationSettings settings;
-  MessageStore messages;
-  int sent = 0;
 };
 
 TEST_F(UnreadMentionsTest, OnlyUnreadTextsOfOthersThatNameTheMemberCount) {
