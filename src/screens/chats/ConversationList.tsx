@@ -1,8 +1,8 @@
-import { useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { Conversation } from '../../lib/messages/conversation';
 import { useLocale } from '../common/LocaleContext';
 import { useMessaging } from './ChatContext';
-import { ConversationRow } from './ConversationRow';
+import { ConversationRow, type RowActions } from './ConversationRow';
 import { opensMenu, rovingTarget } from './rovingKeys';
 import { useNow } from './useNow';
 
@@ -27,7 +27,7 @@ export function ConversationList({
   const list = useRef<HTMLUListElement>(null);
   const current = conversations.some((c) => c.id === focusedId) ? focusedId : (conversations.find((c) => c.id === openId)?.id ?? conversations[0]?.id ?? null);
 
-  const keyDown = (index: number, conversation: Conversation) => (event: KeyboardEvent<HTMLElement>) => {
+  const keyDown = (index: number, conversation: Conversation, event: KeyboardEvent<HTMLElement>) => {
     if (opensMenu(event)) {
       event.preventDefault();
       const box = event.currentTarget.getBoundingClientRect();
@@ -42,10 +42,27 @@ export function ConversationList({
     list.current?.querySelectorAll<HTMLElement>('[data-conversation-id]')[target]?.focus();
   };
 
-  const menu = (conversation: Conversation) => (event: MouseEvent<HTMLElement> | KeyboardEvent<HTMLElement>) => {
+  const menu = (conversation: Conversation, event: MouseEvent<HTMLElement> | KeyboardEvent<HTMLElement>) => {
     const at = 'clientX' in event ? { x: event.clientX, y: event.clientY } : { x: 0, y: 0 };
     onMenu(conversation, event.currentTarget, at);
   };
+
+  const open = (conversation: Conversation) => {
+    setFocusedId(conversation.id);
+    onOpen(conversation);
+  };
+
+  // The rows hold one stable object that always calls this render's handlers.
+  const latest = useRef({ open, menu, keyDown });
+  latest.current = { open, menu, keyDown };
+  const actions = useMemo<RowActions>(
+    () => ({
+      open: (conversation) => latest.current.open(conversation),
+      menu: (conversation, event) => latest.current.menu(conversation, event),
+      keyDown: (index, conversation, event) => latest.current.keyDown(index, conversation, event),
+    }),
+    [],
+  );
 
   return (
     <ul ref={list} className="conv-list" role="listbox" aria-label={t('chat.listLabel')} data-list="conversations">
@@ -53,17 +70,13 @@ export function ConversationList({
         <ConversationRow
           key={conversation.id}
           conversation={conversation}
+          index={index}
           active={conversation.id === openId}
           focusable={conversation.id === current}
           typing={typing[conversation.id] === true}
           now={now}
           locale={lang}
-          onOpen={() => {
-            setFocusedId(conversation.id);
-            onOpen(conversation);
-          }}
-          onMenu={menu(conversation)}
-          onKeyDown={keyDown(index, conversation)}
+          actions={actions}
         />
       ))}
     </ul>

@@ -1,4 +1,4 @@
-import type { KeyboardEvent, MouseEvent } from 'react';
+import { memo, type KeyboardEvent, type MouseEvent } from 'react';
 import { rowName, rowPreview, rowTime, unreadBadge } from '../../lib/conversations/row';
 import { type Conversation, isEndToEnd } from '../../lib/messages/conversation';
 import { useLocale } from '../common/LocaleContext';
@@ -23,27 +23,32 @@ function RowMark({ kind, label }: { kind: keyof typeof markPaths; label: string 
   );
 }
 
-export function ConversationRow({
+/** What a row asks of its list; one stable object for all rows, so unchanged rows skip rendering. */
+export interface RowActions {
+  open(conversation: Conversation): void;
+  menu(conversation: Conversation, event: MouseEvent<HTMLElement> | KeyboardEvent<HTMLElement>): void;
+  keyDown(index: number, conversation: Conversation, event: KeyboardEvent<HTMLElement>): void;
+}
+
+export const ConversationRow = memo(function ConversationRow({
   conversation,
+  index,
   active,
   focusable,
   typing,
   now,
   locale,
-  onOpen,
-  onMenu,
-  onKeyDown,
+  actions,
 }: {
   conversation: Conversation;
+  index: number;
   active: boolean;
   /** The one row in the tab order (roving focus). */
   focusable: boolean;
   typing: boolean;
   now: number;
   locale: string;
-  onOpen(): void;
-  onMenu(event: MouseEvent<HTMLElement> | KeyboardEvent<HTMLElement>): void;
-  onKeyDown(event: KeyboardEvent<HTMLElement>): void;
+  actions: RowActions;
 }) {
   const { t } = useLocale();
   const name = rowName(conversation);
@@ -59,12 +64,12 @@ export function ConversationRow({
         className={active ? 'conv-row conv-row--active' : 'conv-row'}
         data-conversation-id={conversation.id}
         data-unread={conversation.unread ?? 0}
-        onClick={onOpen}
+        onClick={() => actions.open(conversation)}
         onContextMenu={(event) => {
           event.preventDefault();
-          onMenu(event);
+          actions.menu(conversation, event);
         }}
-        onKeyDown={onKeyDown}
+        onKeyDown={(event) => actions.keyDown(index, conversation, event)}
       >
         <Avatar name={name} colour={conversation.peer?.avatar_color} />
         <span className="conv-row__main">
@@ -97,4 +102,4 @@ export function ConversationRow({
       </button>
     </li>
   );
-}
+});
