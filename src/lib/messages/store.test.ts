@@ -94,6 +94,22 @@ describe('connection', () => {
     expect(rig.store.getState().conversations.map((c) => c.id)).toEqual(['c1']);
   });
 
+  it('a list fetched again keeps the records of unchanged conversations and replaces changed ones', async () => {
+    let list = [chat, other];
+    const { api } = fakeApi({ conversations: () => ({ conversations: list }) });
+    const rig = storeRig({ api });
+    rig.store.connect(session);
+    await settle();
+    const records = () => new Map(rig.store.getState().conversations.map((c) => [c.id, c]));
+    const before = records();
+    list = [chat, { ...other, title: 'Yeni ad' }];
+    await rig.store.loadConversations();
+    const after = records();
+    expect(after.get('c1')).toBe(before.get('c1'));
+    expect(after.get('c2')).not.toBe(before.get('c2'));
+    expect(after.get('c2')?.title).toBe('Yeni ad');
+  });
+
   it('after a reconnect fetches the list and the open conversation again, so missed messages appear', async () => {
     let page: unknown[] = [];
     const { api, calls } = fakeApi({ conversations: () => ({ conversations: [chat] }), messages: () => ({ messages: page }) });

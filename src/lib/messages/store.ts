@@ -355,7 +355,12 @@ export class MessagingStore {
     this.conversationsFromCache = false;
     this.update((s) => {
       const known = new Map(s.conversations.map((c) => [c.id, c]));
-      const conversations = fetched.map((c) => ({ ...known.get(c.id), ...c }));
+      const conversations = fetched.map((c) => {
+        const local = known.get(c.id);
+        const merged = { ...local, ...c };
+        // An unchanged conversation keeps its record, so its row is not drawn again.
+        return local !== undefined && JSON.stringify(merged) === JSON.stringify(local) ? local : merged;
+      });
       const open = s.openConversationId;
       return { ...s, conversations: sortConversations(conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c))) };
     });
