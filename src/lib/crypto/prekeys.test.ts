@@ -5,6 +5,7 @@ import { isCryptoFailure } from './errors';
 import { identityKey, resetIdentity, signingKey } from './identity';
 import { fullBundle, loadPrekeyStore, needsTopUp, topUpBundle } from './prekeys';
 import type { CryptoContext } from './secretStore';
+import { PREKEYS_KEY } from './storageKeys';
 import { fetched, makeDevice } from './testing/devices';
 import { countingRandom, MemorySecretStore } from './testing/memorySecretStore';
 
@@ -63,6 +64,18 @@ describe('bundles', () => {
     expect(bundle.caps).toEqual(['tsv2', 'pq1', 'dr2']);
     const again = await fullBundle(ctx);
     expect(again.one_time_prekeys).toEqual(bundle.one_time_prekeys);
+  });
+
+  it('a full bundle writes the store only when it made keys', async () => {
+    const { store, ctx } = freshContext();
+    const first = await fullBundle(ctx);
+    store.failWrites = true;
+    // Nothing to add: the stored keys go out without a write.
+    expect((await fullBundle(ctx)).one_time_prekeys).toEqual(first.one_time_prekeys);
+    // One key was used up: the replacement must be saved before it can be published.
+    const prekeys = (await loadPrekeyStore(ctx))!;
+    store.entries.set(PREKEYS_KEY, JSON.stringify({ ...prekeys, oneTime: prekeys.oneTime.slice(1) }));
+    await expect(fullBundle(ctx)).rejects.toThrow('vault write failed');
   });
 
   it('a top-up carries only new keys and keeps the newest 300 locally', async () => {

@@ -115,11 +115,14 @@ async function signedBundle(ctx: CryptoContext, prekeys: PrekeyStore, oneTime: S
 async function buildFullBundle(ctx: CryptoContext, count: number): Promise<PrekeyBundle> {
   await loadIdentityKey(ctx);
   await loadSigningKey(ctx);
-  const prekeys = (await loadPrekeyStore(ctx)) ?? emptyPrekeyStore(ctx);
-  appendOneTime(ctx, prekeys, Math.max(0, count - prekeys.oneTime.length));
+  const stored = await loadPrekeyStore(ctx);
+  const prekeys = stored ?? emptyPrekeyStore(ctx);
+  const created = appendOneTime(ctx, prekeys, Math.max(0, count - prekeys.oneTime.length));
+  const hadPq = prekeys.pq !== undefined;
   ensurePq(ctx, prekeys);
-  // Saved (and confirmed) before the caller can publish any of it.
-  await savePrekeyStore(ctx, prekeys);
+  // Saved (and confirmed) before the caller can publish any of it. An unchanged store is saved
+  // already, and saving rewrites the whole sealed record, which every start-up would pay for.
+  if (stored === undefined || created.length > 0 || !hadPq) await savePrekeyStore(ctx, prekeys);
   return signedBundle(ctx, prekeys, prekeys.oneTime);
 }
 
