@@ -1,5 +1,3 @@
-import jsQR from 'jsqr';
-
 /** Fixed texts of the camera scanner. */
 export const scannerTexts = {
   unsupported: 'Bu tarayıcı karekod taramayı desteklemiyor. Metni yapıştır veya telefondaki Tavu ile tara.',
@@ -24,10 +22,12 @@ interface NativeDetectorClass {
 // Large frames cost time without helping a code held up to the camera.
 const maxFrameSide = 640;
 
-function frameDetector(): QrDetector | null {
+async function frameDetector(): Promise<QrDetector | null> {
   const canvas = document.createElement('canvas');
   const context = canvas.getContext('2d', { willReadFrequently: true });
   if (context === null) return null;
+  // The decoder is only needed once a camera is open; it stays out of the start-up code.
+  const { default: jsQR } = await import('jsqr');
   return async (video) => {
     const { videoWidth, videoHeight } = video;
     if (videoWidth === 0 || videoHeight === 0) return null;

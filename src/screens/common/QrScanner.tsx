@@ -28,7 +28,8 @@ export function QrScanner({ onResult, onClose }: { onResult(text: string): void;
       stream = null;
     };
     void (async () => {
-      const detect = await qrDetector();
+      // A decoder that cannot be loaded (offline, say) leaves pasting as the way.
+      const detect = await qrDetector().catch(() => null);
       if (cancelled) return;
       if (detect === null) {
         setState({ kind: 'failed', message: scannerTexts.unsupported });
