@@ -34,6 +34,12 @@ class ConversationsProtocolTest : public ::testing::Test {
     return json::parse(answer.body, nullptr, false);
   }
 
+  // Opens the one-to-one chat of `from` with `to`; answers its id.
+  std::string open_direct(const Account& from, const Account& to) {
+    return answer_of(from, "POST", "/v1/conversations/direct", {{"user_id", to.user_id}},
+                     201)["conversation"]["id"];
+  }
+
   // The caller's list entry for the conversation.
   json listed(const Account& who, const std::string& conversation) {
     const auto list = answer_of(who, "GET", "/v1/conversations");
@@ -69,8 +75,7 @@ TEST_F(ConversationsProtocolTest, EveryRouteNeedsASessionAndMembership) {
   const auto alice = sign_up(port, "alice");
   const auto bob = sign_up(port, "bob");
   const auto carol = sign_up(port, "carol");
-  const std::string conversation = answer_of(alice, "POST", "/v1/conversations/direct",
-                                             {{"user_id", bob.user_id}}, 201)["conversation"]["id"];
+  const auto conversation = open_direct(alice, bob);
   const auto base = "/v1/conversations/" + conversation;
   struct Route {
     std::string method;
@@ -127,8 +132,7 @@ TEST_F(ConversationsProtocolTest, EveryRouteNeedsASessionAndMembership) {
 TEST_F(ConversationsProtocolTest, SettingsRoundTripIntoTheListForTheCallerOnly) {
   const auto alice = sign_up(port, "alice");
   const auto bob = sign_up(port, "bob");
-  const std::string conversation = answer_of(alice, "POST", "/v1/conversations/direct",
-                                             {{"user_id", bob.user_id}}, 201)["conversation"]["id"];
+  const auto conversation = open_direct(alice, bob);
   const auto base = "/v1/conversations/" + conversation;
   EXPECT_TRUE(listed(bob, conversation)["is_request"].get<bool>());
   EXPECT_FALSE(listed(alice, conversation)["is_request"].get<bool>());
@@ -214,7 +218,7 @@ TEST_F(ConversationsProtocolTest, SearchAndPresenceShowPeople) {
 
   const auto presence_target = "/v1/users/" + bob.user_id + "/presence";
   EXPECT_EQ(call(alice, "GET", presence_target).status, 404);  // nothing shared yet
-  answer_of(alice, "POST", "/v1/conversations/direct", {{"user_id", bob.user_id}}, 201);
+  open_direct(alice, bob);
   EXPECT_EQ(answer_of(alice, "GET", presence_target)["presence"],
             json::parse(R"({"state":"offline"})"));
   {
@@ -239,8 +243,7 @@ TEST_F(ConversationsProtocolTest, SearchAndPresenceShowPeople) {
 TEST_F(ConversationsProtocolTest, ExpiredMessagesLeaveTheDatabaseOnTheServicesOwnTimer) {
   const auto alice = sign_up(port, "alice");
   const auto bob = sign_up(port, "bob");
-  const std::string conversation = answer_of(alice, "POST", "/v1/conversations/direct",
-                                             {{"user_id", bob.user_id}}, 201)["conversation"]["id"];
+  const auto conversation = open_direct(alice, bob);
   const auto base = "/v1/conversations/" + conversation;
   const auto send = [&](const std::string& client_id, const std::string& body) {
     return answer_of(alice, "POST", base + "/messages", {{"client_id", client_id}, {"body", body}},
@@ -270,7 +273,7 @@ TEST_F(ConversationsProtocolTest, ExpiredMessagesLeaveTheDatabaseOnTheServicesOw
 TEST_F(ConversationsProtocolTest, LastSeenOutlivesARestart) {
   const auto alice = sign_up(port, "alice");
   const auto bob = sign_up(port, "bob");
-  answer_of(alice, "POST", "/v1/conversations/direct", {{"user_id", bob.user_id}}, 201);
+  open_direct(alice, bob);
   {
     Socket socket;
     ASSERT_EQ(socket.open(port, "/v1/ws?ticket=" + ticket_for(port, bob), {"tavu.pb"}), 101);
