@@ -23,6 +23,10 @@ export const overrides: Dictionaries = {
     'recovery.wait': 'Try again in {seconds} s',
     'recovery.restart': 'Request a new code / change email',
     'recovery.back': 'Back to sign-in',
+    'recovery.passkeysLeft': 'These passkeys can still sign in to your account without the new password. If you did not add them yourself, remove them now.',
+    'recovery.passkeysRemove': 'Remove these passkeys',
+    'recovery.passkeysRemoving': 'Removing…',
+    'recovery.passkeysRemoved': 'The passkeys were removed. Only your new password signs in now.',
     'account.vaultUnopenable':
       'The encrypted data on this device could not be opened, so it is kept untouched. Keys and secret chat history changed now are not saved on this device.',
   },
@@ -47,6 +51,10 @@ export const overrides: Dictionaries = {
     'recovery.wait': '{seconds} sn sonra tekrar dene',
     'recovery.restart': 'Yeni kod iste / e-postayı değiştir',
     'recovery.back': 'Girişe dön',
+    'recovery.passkeysLeft': 'Bu passkey’ler yeni şifre olmadan da hesabına giriş yapabilir. Onları sen eklemediysen şimdi kaldır.',
+    'recovery.passkeysRemove': 'Bu passkey’leri kaldır',
+    'recovery.passkeysRemoving': 'Kaldırılıyor…',
+    'recovery.passkeysRemoved': 'Passkey’ler kaldırıldı. Artık yalnızca yeni şifrenle giriş yapılabilir.',
     'account.vaultUnopenable':
       'Bu cihazdaki şifreli veriler açılamadı; dokunulmadan saklanıyor. Şimdi değişen anahtarlar ve gizli sohbet geçmişi bu cihaza kaydedilmiyor.',
   },

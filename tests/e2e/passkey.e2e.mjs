@@ -33,10 +33,20 @@ async function openPasskeys(page) {
   await page.waitForSelector(section);
 }
 
+const stepUp = `${section} form[data-step-up]`;
+
+/** Starts adding a passkey; the service first wants the account password confirmed. */
+async function confirmAddition(page) {
+  await page.click(`${section} button[type="submit"]:text-is("Passkey ekle")`);
+  await page.waitForSelector(`${stepUp} :text-is("Passkey eklemek için hesap şifreni doğrula")`);
+  await page.fill(`${stepUp} input[name="password"]`, password);
+  await page.click(`${stepUp} button:text-is("Doğrula ve ekle")`);
+}
+
 /** Adds a passkey through the Settings section and waits for its row. */
 async function addPasskey(page, name) {
   await page.fill(`${section} input[name="passkey-name"]`, name);
-  await page.click(`${section} button[type="submit"]:text-is("Passkey ekle")`);
+  await confirmAddition(page);
   await page.waitForSelector(`${section} [role="status"]:text-is("Passkey eklendi")`);
   await page.waitForSelector(`${section} li:has-text("${name}")`);
 }
@@ -61,6 +71,13 @@ describe('passkeys', () => {
     await page.waitForSelector(`${section} :text-is("No passkeys yet.")`);
     // The name defaults to this device's.
     assert.equal(await page.inputValue(`${section} input[name="passkey-name"]`), 'Web Tavu');
+    // A session alone adds nothing: cancelling the password question leaves the account as it was.
+    await page.click(`${section} button[type="submit"]:text-is("Passkey ekle")`);
+    await page.waitForSelector(`${stepUp} :text-is("Passkey eklemek için hesap şifreni doğrula")`);
+    await page.click(`${stepUp} button:text-is("İptal")`);
+    await page.waitForSelector(stepUp, { state: 'detached' });
+    assert.equal(await page.$(`${section} [role="alert"]`), null);
+    assert.equal((await cdp.send('WebAuthn.getCredentials', { authenticatorId })).credentials.length, 0);
     await addPasskey(page, 'Dizüstü');
     assert.match(await page.innerText(`${section} li`), /Added /);
     // Ready for the next one: the device's name again, with focus on it.
@@ -71,7 +88,7 @@ describe('passkeys', () => {
     assert.equal(credentials[0].isResidentCredential, true);
 
     // The service lists the credential as excluded: the authenticator refuses a second one for the account.
-    await page.click(`${section} button[type="submit"]`);
+    await confirmAddition(page);
     await page.waitForSelector(`${section} [role="alert"]:text-is("Bu cihazda bu hesap için zaten bir passkey var.")`);
     assert.equal(await page.locator(`${section} li`).count(), 1);
     await page.screenshot({ path: path.join(screenshots, 'settings-passkeys-hearth-en-wide.png') });
@@ -89,7 +106,6 @@ describe('passkeys', () => {
     // Deleting asks for the account password; cancelling keeps the passkey and says nothing.
     await openPasskeys(page);
     const remove = `${section} button[aria-label="Delete passkey Dizüstü"]`;
-    const stepUp = `${section} form[data-step-up]`;
     await page.click(remove);
     await page.waitForSelector(`${stepUp} :text-is("Passkey silmek için hesap şifreni doğrula")`);
     assert.equal(await focused(page), 'password');
@@ -114,6 +130,40 @@ describe('passkeys', () => {
 
     // The service has forgotten the credential: signing in with it is refused.
     await (await signOutToPasskeyButton(page)).click();
+    await page.waitForSelector('.passkey-login [role="alert"]');
+    assert.equal(await storedSession(page), null);
+    await context.close();
+  });
+
+  it('a password reset shows the passkeys that still sign in and removes them', async () => {
+    const owner = await suite.service.register('passkey_reset', 'Sıfırlayan');
+    const context = await newContext();
+    const page = await openShell(context, named(), owner);
+    await virtualAuthenticator(context, page);
+    await openPasskeys(page);
+    await addPasskey(page, 'Bilinmeyen anahtar');
+
+    await signOutToPasskeyButton(page);
+    await page.click('button:has-text("Forgot password")');
+    await page.fill('input[name="recovery_email"]', 'passkey_reset@example.test');
+    await page.click('[data-recovery-step] button[type="submit"]');
+    await page.waitForSelector('[data-recovery-step="reset"]');
+    const { messages } = await suite.service.call('GET', '/__test/mailbox?to=passkey_reset%40example.test');
+    await page.fill('input[name="recovery_code"]', messages.filter((m) => m.kind === 'recovery_code').at(-1).code);
+    await page.fill('input[name="new_password"]', 'a new password');
+    await page.fill('input[name="confirm_password"]', 'a new password');
+    await page.click('[data-recovery-step] button[type="submit"]');
+    const left = page.locator('[data-passkeys-left="offered"]');
+    await left.waitFor();
+    assert.match(await left.innerText(), /Bilinmeyen anahtar/);
+    await page.screenshot({ path: path.join(screenshots, 'recovery-passkeys-left-hearth-en.png') });
+    await left.locator('button').click();
+    await page.waitForSelector('[data-passkeys-left="removed"]');
+
+    // The passkey is gone from the account: it no longer signs in.
+    await page.click('button:has-text("Back to sign-in")');
+    await showSignInTab(page, 'user');
+    await page.click('button:has-text("Passkey ile gir")');
     await page.waitForSelector('.passkey-login [role="alert"]');
     assert.equal(await storedSession(page), null);
     await context.close();

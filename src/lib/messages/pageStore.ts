@@ -7,6 +7,7 @@ import { checkBinding } from '../kt/checkBinding';
 import { notifyDesktop } from '../desktop';
 import { RealtimeClient } from '../realtime/client';
 import { apiFor } from '../session/apiFor';
+import { sessionStore } from '../session/store';
 import { localStore } from '../storage/local';
 import { cacheDeletePrefix, cacheGet, cachePut, vaultCommit, vaultGet, vaultRemove, vaultRemoveByPrefix, vaultSet } from '../vault';
 import type { CacheVault } from './cacheVault';
@@ -44,6 +45,10 @@ export const messagingStore = new MessagingStore({
   },
   commitHistory: vaultCommit,
   openConnection: (session, handlers, outbox) => new RealtimeClient(session.access_token, handlers, session.user.id, outbox),
+  sessionEnded: async (session) => {
+    await sessionStore.refresh();
+    return sessionStore.getState().session?.device_id === session.device_id;
+  },
   reader: (session) => {
     const crypto = pageCrypto()?.ctx ?? null;
     return new MessageReader({

@@ -110,6 +110,7 @@ function storeFor(base: string, session: Session, encryption: EncryptionParts | 
     encryption: () => encryption,
     commitHistory: () => Promise.resolve(true),
     openConnection: (s, handlers, outbox) => new RealtimeClient(s.access_token, handlers, s.user.id, outbox, env),
+    sessionEnded: () => Promise.resolve(false),
     reader: (s) => new MessageReader({ crypto: encryption?.crypto ?? null, history, userId: s.user.id, deviceId: s.device_id, ownIdentityKey: () => Promise.resolve(undefined) }),
     history,
     now: Date.now,

@@ -45,6 +45,30 @@ describe('connection', () => {
     expect(rig.store.getState().conversations.map((c) => c.id)).toEqual(['c1']);
   });
 
+  it.each([
+    [false, 1],
+    [true, 2],
+  ])('a socket closed as signed out asks the session store once; still signed in %s → %i connects', async (stillSignedIn, connects) => {
+    const rig = storeRig({ conversations: [chat], stillSignedIn });
+    rig.store.connect(session);
+    const connection = rig.connections[0]!;
+    connection.handlers.onSignedOut!();
+    await settle();
+    expect(rig.endedSessions).toEqual([session]);
+    expect(connection.connected).toBe(connects);
+  });
+
+  it('a signed-out close of a replaced session is ignored', async () => {
+    const rig = storeRig({ conversations: [chat], stillSignedIn: true });
+    rig.store.connect(session);
+    const first = rig.connections[0]!;
+    rig.store.connect(testSession('me', 'dev-2'));
+    first.handlers.onSignedOut!();
+    await settle();
+    expect(rig.endedSessions).toEqual([]);
+    expect(first.connected).toBe(1);
+  });
+
   it('a new session closes the old connection and ignores its late events', async () => {
     const rig = await connected();
     const first = rig.connections[0]!;

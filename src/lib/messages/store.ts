@@ -82,6 +82,8 @@ export interface MessagingDeps {
   /** Writes the vault at once; true when it holds every change so far. */
   commitHistory(): Promise<boolean>;
   openConnection(session: Session, handlers: RealtimeHandlers, outbox: RealtimeOutbox): Connection;
+  /** The service closed the socket as signed out; true when the session store still holds this device's session afterwards. */
+  sessionEnded(session: Session): Promise<boolean>;
   reader(session: Session): MessageReader;
   history: SecretHistory;
   now(): number;
@@ -181,6 +183,13 @@ export class MessagingStore {
       onFrame: (frame) => {
         if (scope !== this.scope) return;
         this.frames = this.frames.then(() => this.handleFrame(session, frame, scope)).catch(() => undefined);
+      },
+      onSignedOut: () => {
+        if (scope !== this.scope) return;
+        // The session store signs out for good; a session it renewed instead gets its socket back.
+        void this.deps.sessionEnded(session).then((stillSignedIn) => {
+          if (stillSignedIn && scope === this.scope) this.connection?.connect();
+        });
       },
     };
     const connection = this.deps.openConnection(session, handlers, persistentOutbox(session.user.id));

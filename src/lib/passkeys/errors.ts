@@ -6,6 +6,7 @@ export const passkeyTexts = {
   unsupported: "Bu tarayıcı veya adres passkey'i desteklemiyor.",
   platformFailed: 'Passkey işlemi tamamlanamadı. Yeniden dene.',
   failed: 'Passkey işlemi tamamlanamadı.',
+  defaultName: 'Passkey',
 } as const;
 
 /**

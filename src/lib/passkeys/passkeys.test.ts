@@ -199,7 +199,7 @@ describe('passkey registration', () => {
     passkeyBrowser();
     const api = { passkeyBegin: vi.fn(async () => answer), passkeyFinish: vi.fn(async () => ({})) };
     const create = vi.fn(async (_options: CredentialCreationOptions) => created);
-    const run = () => registerPasskey(api as unknown as SessionApi, 'Laptop', { create } as unknown as CredentialsContainer);
+    const run = (extras = {}) => registerPasskey(api as unknown as SessionApi, 'Laptop', extras, { create } as unknown as CredentialsContainer);
     return { api, create, run };
   }
 
@@ -208,9 +208,16 @@ describe('passkey registration', () => {
   it('creates the credential for the challenge and finishes with its attestation under the chosen name', async () => {
     const { api, create, run } = registration(begin, attestation);
     await run();
-    expect(api.passkeyBegin).toHaveBeenCalledWith({});
+    expect(api.passkeyBegin).toHaveBeenCalledWith({}, {});
     expect(create.mock.calls[0]?.[0].publicKey?.rp).toEqual({ id: 'tavu.test', name: 'Tavu' });
-    expect(api.passkeyFinish).toHaveBeenCalledWith({ challenge_id: 'c3', client_data_json: 'AQ', attestation_object: '-w', name: 'Laptop' });
+    expect(api.passkeyFinish).toHaveBeenCalledWith({ challenge_id: 'c3', client_data_json: 'AQ', attestation_object: '-w', name: 'Laptop' }, {});
+  });
+
+  it('sends the confirmed password token with both halves of the ceremony', async () => {
+    const { api, run } = registration(begin, attestation);
+    await run({ stepUpToken: 'su1' });
+    expect(api.passkeyBegin).toHaveBeenCalledWith({}, { stepUpToken: 'su1' });
+    expect(api.passkeyFinish.mock.calls[0]).toContainEqual({ stepUpToken: 'su1' });
   });
 
   it.each([

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reconnectDelay, retryAfterMs } from './backoff';
-import { RealtimeClient, type RealtimeStatus } from './client';
+import { RealtimeClient, signedOutCode, type RealtimeStatus } from './client';
 import type { Frame } from './frame';
 import { sendRealtime, sendRealtimeWhenConnected, installRealtimeSender } from './sendHook';
 import { MemoryOutbox, fakeEnvironment } from './testing';
@@ -143,6 +143,22 @@ describe('liveness', () => {
     expect(client.attempt).toBe(0);
     expect(client.pendingPing).toBeNull();
     expect(frames.map((frame) => frame.id)).toEqual(['someone-else', ping.id]);
+  });
+
+  it('a close for an ended session stops for good and tells the owner once', async () => {
+    const fake = fakeEnvironment(withTicket);
+    const statuses: RealtimeStatus[] = [];
+    const signedOut = vi.fn();
+    const client = new RealtimeClient('tok', { onStatus: (s) => statuses.push(s), onFrame: () => undefined, onSignedOut: signedOut }, 'u1', new MemoryOutbox(), fake.env);
+    client.connect();
+    await vi.advanceTimersByTimeAsync(0);
+    fake.sockets[0]!.open();
+    fake.sockets[0]!.drop(signedOutCode);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(signedOut).toHaveBeenCalledTimes(1);
+    expect(statuses).toEqual(['connecting', 'open', 'closed']);
+    expect(fake.sockets).toHaveLength(1);
+    expect(client.send(message('m1'))).toBe(false);
   });
 
   it('a socket dropped before its first pong keeps the back-off growing', async () => {

@@ -10,6 +10,8 @@ export type RealtimeStatus = 'connecting' | 'open' | 'closed';
 export interface RealtimeHandlers {
   onStatus(status: RealtimeStatus): void;
   onFrame(frame: Frame): void;
+  /** The service closed the socket because this device's session ended: no reconnect follows. */
+  onSignedOut?(): void;
 }
 
 /** The part of a WebSocket the connection uses. */
@@ -51,6 +53,8 @@ const pongTimeoutMs = 45_000;
 const flushDelayMs = 40;
 const retryableErrorPauseMs = 5_000;
 const lostCode = 4000;
+// The service's close code for a device whose session ended (logout, reset, removal elsewhere).
+export const signedOutCode = 4401;
 
 type TimerName = 'reconnectTimer' | 'flushTimer' | 'floodTimer' | 'connectTimer' | 'pongTimer';
 
@@ -173,8 +177,10 @@ export class RealtimeClient {
     ws.onmessage = (event) => {
       if (live()) this.received(event.data);
     };
-    ws.onclose = () => {
-      if (live()) this.connectionLost();
+    ws.onclose = (event) => {
+      if (!live()) return;
+      if (event.code === signedOutCode) this.signedOut();
+      else this.connectionLost();
     };
     // An error event is always followed by a close event.
     ws.onerror = () => undefined;
@@ -279,6 +285,13 @@ export class RealtimeClient {
       this.connectionLost();
       return false;
     }
+  }
+
+  /** Reconnecting would only be refused again; the owner decides what comes next. */
+  private signedOut(): void {
+    this.close();
+    this.handlers.onStatus('closed');
+    this.handlers.onSignedOut?.();
   }
 
   connectionLost(): void {

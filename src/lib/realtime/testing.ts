@@ -37,9 +37,10 @@ export class FakeSocket implements RealtimeSocket {
     this.onmessage?.({ data: encodeFrame(frame).slice().buffer } as MessageEvent);
   }
 
-  drop(): void {
+  /** The connection ends; 1006 is a network loss, the service's own codes say why it closed. */
+  drop(code = 1006): void {
     this.readyState = 3;
-    this.onclose?.({ code: 1006 } as CloseEvent);
+    this.onclose?.({ code } as CloseEvent);
   }
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { installPlainBrowser } from '../desktop/testing/fakeHostBridge';
-import { RecoveryRefusedError, RecoveryTimeoutError, resetPassword, sendRecoveryCode } from './requests';
+import { RecoveryRefusedError, RecoveryTimeoutError, removeRecoveredPasskeys, resetPassword, sendRecoveryCode } from './requests';
 import { cooldownFor, isRecoveryCode, normaliseCode, normaliseEmail, passwordFits, resetProblem } from './rules';
 
 const code = '0123456789abcdef0123456789abcdef';
@@ -82,6 +82,32 @@ describe('recovery requests', () => {
       ['http://127.0.0.1:8787/v1/auth/password/recovery/send', { email: 'ada@example.test' }],
       ['http://127.0.0.1:8787/v1/auth/password/recovery/reset', { email: 'ada@example.test', code, password: 'new password' }],
     ]);
+  });
+
+  const left = [{ id: 'p1', name: 'Laptop', created_at: '2026-03-01T10:00:00.000Z' }];
+  it.each([
+    ['no passkeys left', { ok: true }, { passkeys: [], removalToken: null }],
+    [
+      'passkeys left with the removal token',
+      { ok: true, passkeys: left, passkey_removal_token: 'rt' },
+      { passkeys: [{ id: 'p1', name: 'Laptop', createdAt: left[0]!.created_at }], removalToken: 'rt' },
+    ],
+    // A list nothing can remove is not worth showing.
+    ['passkeys left without a token', { ok: true, passkeys: left }, { passkeys: [], removalToken: null }],
+  ])('a reset answer with %s', async (_name, answer, outcome) => {
+    serve(async () => new Response(JSON.stringify(answer)));
+    expect(await resetPassword('a@b.test', code, 'new password')).toEqual(outcome);
+  });
+
+  it('removes the passkeys left with the token, without a session', async () => {
+    const fetch = serve(async () => new Response('{"ok":true,"removed":1}'));
+    await removeRecoveredPasskeys('rt', ['p1']);
+    const [url, init] = fetch.mock.calls[0]!;
+    expect([url, JSON.parse(String(init.body))]).toEqual([
+      'http://127.0.0.1:8787/v1/auth/password/recovery/passkeys/remove',
+      { passkey_removal_token: 'rt', ids: ['p1'] },
+    ]);
+    expect(new Headers(init.headers).has('Authorization')).toBe(false);
   });
 
   it('counts an answer without ok as a failure', async () => {

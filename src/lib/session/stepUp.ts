@@ -6,6 +6,7 @@ import type { SessionApi } from './apiFor';
 export const stepUpPrompts = {
   qrApproval: 'Cihaz bağlamak için hesap şifreni doğrula',
   passkeyDeletion: 'Passkey silmek için hesap şifreni doğrula',
+  passkeyAddition: 'Passkey eklemek için hesap şifreni doğrula',
   accountDeletion: 'Hesabı silmek için hesap şifreni doğrula',
 } as const;
 

@@ -2,13 +2,13 @@ import { useCallback, useEffect, useId, useRef, useState, type FormEvent } from 
 import { errorText } from '../../lib/api/errors';
 import { deviceName } from '../../lib/api/platform';
 import { passkeyErrorText } from '../../lib/passkeys/errors';
+import { formatCreated, readPasskeys, type PasskeyEntry } from '../../lib/passkeys/list';
 import { passkeysAvailable } from '../../lib/passkeys/login';
 import { registerPasskey } from '../../lib/passkeys/register';
 import { apiFor } from '../../lib/session/apiFor';
 import type { Session } from '../../lib/session/record';
 import { StepUpCancelled, stepUpPrompts, withStepUp } from '../../lib/session/stepUp';
 import { useLocale } from '../common/LocaleContext';
-import { formatCreated, readPasskeys, type PasskeyEntry } from './passkeyList';
 import { settingsTexts } from './settingsTexts';
 import { StatusLine, type Status } from './StatusLine';
 import { StepUpForm, useStepUpPrompt } from './StepUpForm';
@@ -91,15 +91,17 @@ function PasskeyManager({ session }: { session: Session }) {
     setWork({ kind: 'add' });
     setStatus(null);
     let outcome: Status | null;
+    const api = apiFor(session);
     try {
-      await registerPasskey(apiFor(session), chosen);
+      await withStepUp(api, stepUpPrompts.passkeyAddition, stepUp.ask, (extras) => registerPasskey(api, chosen, extras));
       outcome = { text: settingsTexts.passkeyAdded, error: false };
     } catch (error) {
-      // A dismissed prompt needs no message.
-      const text = passkeyErrorText(error);
+      // A dismissed prompt or a cancelled password question needs no message.
+      const text = error instanceof StepUpCancelled ? '' : passkeyErrorText(error);
       outcome = text === '' ? null : { text, error: true };
     }
     if (!mounted.current) return;
+    stepUp.close();
     setWork(null);
     setStatus(outcome);
     if (outcome !== null && !outcome.error) {
@@ -192,7 +194,13 @@ function PasskeyManager({ session }: { session: Session }) {
             })}
           </ul>
         ))}
-      {stepUp.prompt !== null && <StepUpForm prompt={stepUp.prompt} confirmLabel={settingsTexts.confirmAndDelete} onAnswer={stepUp.answer} />}
+      {stepUp.prompt !== null && (
+        <StepUpForm
+          prompt={stepUp.prompt}
+          confirmLabel={work?.kind === 'add' ? settingsTexts.confirmAndAdd : settingsTexts.confirmAndDelete}
+          onAnswer={stepUp.answer}
+        />
+      )}
       <form className="settings-form" onSubmit={(event) => void add(event)} aria-busy={work?.kind === 'add'}>
         <div className="settings-field">
           <label htmlFor={`${id}-name`}>{t('settings.passkeyName')}</label>

@@ -11,12 +11,12 @@ export const settingsTexts = {
   cancel: 'İptal',
   passkeyTitle: 'Passkey',
   passkeyHelp: 'Parola yazmadan, parmak izi / yüz / ekran kilidiyle gir. Anahtar cihazında kalır; sunucu yalnızca açık anahtarı tutar.',
-  passkeyDefaultName: 'Passkey',
   passkeyAdd: 'Passkey ekle',
   passkeyAdded: 'Passkey eklendi',
   passkeyDelete: 'Sil',
   passkeyDeleted: 'Passkey silindi',
   confirmAndDelete: 'Doğrula ve sil',
+  confirmAndAdd: 'Doğrula ve ekle',
 } as const;
 
 /** The lock timeout choices: milliseconds and, where it is fixed, the label. */

@@ -30,6 +30,9 @@ export const directEndpoints = {
   phoneFirebase: withBody<{ id_token: string; reglock_pin?: string } & DeviceFields>()('POST', '/v1/auth/phone/firebase', { auth: 'none' }),
   passwordRecoverySend: withBody<{ email: string }>()('POST', '/v1/auth/password/recovery/send', { auth: 'none' }),
   passwordRecoveryReset: withBody<{ email: string; code: string; password: string }>()('POST', '/v1/auth/password/recovery/reset', { auth: 'none' }),
+  passwordRecoveryPasskeysRemove: withBody<{ passkey_removal_token: string; ids: string[] }>()('POST', '/v1/auth/password/recovery/passkeys/remove', {
+    auth: 'none',
+  }),
   qrNew: withBody<DeviceFields>()('POST', '/v1/auth/qr/new', { auth: 'none' }),
   qrStatus: withBody<{ secret: string }>()('POST', '/v1/auth/qr/{id}/status', { auth: 'none' }),
   qrApprove: withBody<{ secret: string; identity_pubkey?: string }>()('POST', '/v1/auth/qr/{id}/approve'),

@@ -8,7 +8,7 @@ const rows = [...Object.values(sessionEndpoints), ...Object.values(directEndpoin
 
 describe('the endpoint catalogue', () => {
   it('holds every row once, each under /v1/', () => {
-    expect(rows).toHaveLength(196);
+    expect(rows).toHaveLength(197);
     const keys = rows.map((r) => `${r.method} ${r.template}`);
     expect(new Set(keys).size).toBe(keys.length);
     for (const row of rows) expect(row.template).toMatch(/^\/v1\//);

@@ -79,9 +79,12 @@ export function fakeApi(answers: Partial<Record<keyof MessagingApi, Answer>>) {
 }
 
 /** A store with fake connection, service and clock; encryption only when given. */
-export function storeRig(options: { api?: MessagingApi; conversations?: Conversation[]; encryption?: EncryptionParts; commitHistory?: () => boolean } = {}) {
+export function storeRig(
+  options: { api?: MessagingApi; conversations?: Conversation[]; encryption?: EncryptionParts; commitHistory?: () => boolean; stillSignedIn?: boolean } = {},
+) {
   const connections: FakeConnection[] = [];
   const notifications: [string, string][] = [];
+  const endedSessions: Session[] = [];
   const history = new SecretHistory(memoryHistoryVault());
   let now = Date.parse('2026-01-01T00:00:00Z');
   let visible = true;
@@ -94,6 +97,10 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
       const connection = new FakeConnection(session, handlers);
       connections.push(connection);
       return connection;
+    },
+    sessionEnded: (session) => {
+      endedSessions.push(session);
+      return Promise.resolve(options.stillSignedIn ?? false);
     },
     reader: (session) =>
       new MessageReader({
@@ -113,6 +120,7 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
     store,
     connections,
     notifications,
+    endedSessions,
     history,
     advance: (ms: number) => (now += ms),
     hide: () => (visible = false),

@@ -1,9 +1,10 @@
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { ApiError, errorText } from '../../../lib/api/errors';
-import { RecoveryTimeoutError, resetPassword, sendRecoveryCode } from '../../../lib/recovery/requests';
+import { RecoveryTimeoutError, resetPassword, sendRecoveryCode, type ResetOutcome } from '../../../lib/recovery/requests';
 import { codeFieldMaxLength, cooldownFor, emailMaxLength, normaliseEmail, resetProblem, sendCooldownSeconds } from '../../../lib/recovery/rules';
 import { useLocale } from '../../common/LocaleContext';
 import { FormField } from '../FormField';
+import { PasskeysLeft } from './PasskeysLeft';
 import { useCooldown } from './useCooldown';
 import './recovery.css';
 
@@ -21,6 +22,7 @@ export function PasswordRecovery({ onClose }: { onClose: () => void }) {
   const [confirmation, setConfirmation] = useState('');
   const [busy, setBusy] = useState(false);
   const [line, setLine] = useState<Line>(null);
+  const [left, setLeft] = useState<ResetOutcome | null>(null);
   const [sendWait, startSendWait] = useCooldown();
   const [resetWait, startResetWait] = useCooldown();
   const first = useRef<HTMLInputElement>(null);
@@ -73,8 +75,9 @@ export function PasswordRecovery({ onClose }: { onClose: () => void }) {
     setBusy(true);
     setLine(null);
     try {
-      await resetPassword(email, code, password);
+      const outcome = await resetPassword(email, code, password);
       if (!mounted.current) return;
+      setLeft(outcome);
       setPassword('');
       setConfirmation('');
       setStep('done');
@@ -189,6 +192,9 @@ export function PasswordRecovery({ onClose }: { onClose: () => void }) {
       {step === 'done' && (
         <div className="auth-form">
           {lineView}
+          {left !== null && left.removalToken !== null && left.passkeys.length > 0 && (
+            <PasskeysLeft passkeys={left.passkeys} removalToken={left.removalToken} />
+          )}
           <button ref={(node) => node?.focus()} type="button" className="button auth-form__submit" onClick={onClose}>
             {t('recovery.back')}
           </button>

@@ -1,4 +1,4 @@
-import { settingsTexts } from './settingsTexts';
+import { passkeyTexts } from './errors';
 
 export interface PasskeyEntry {
   id: string;
@@ -6,7 +6,7 @@ export interface PasskeyEntry {
   createdAt: string;
 }
 
-/** The account's passkeys from the answer of GET "/v1/auth/passkeys"; null when the answer has no list. */
+/** The passkeys listed in a service answer (the account's list, or those left after a password reset); null without a list. */
 export function readPasskeys(answer: unknown): PasskeyEntry[] | null {
   const list = (answer as { passkeys?: unknown } | null)?.passkeys;
   if (!Array.isArray(list)) return null;
@@ -18,7 +18,7 @@ export function readPasskeys(answer: unknown): PasskeyEntry[] | null {
     const name = typeof record['name'] === 'string' ? record['name'].trim() : '';
     entries.push({
       id: record['id'],
-      name: name === '' ? settingsTexts.passkeyDefaultName : name,
+      name: name === '' ? passkeyTexts.defaultName : name,
       createdAt: typeof record['created_at'] === 'string' ? record['created_at'] : '',
     });
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatCreated, readPasskeys } from './passkeyList';
+import { formatCreated, readPasskeys } from './list';
 
 describe('the passkey list answer', () => {
   it.each([
