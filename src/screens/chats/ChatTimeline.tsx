@@ -45,18 +45,16 @@ export function ChatTimeline({
   const { t, lang } = useLocale();
   const chat = useChat();
   const { store } = chat;
-  const hidden = useMessaging((s) => s.hiddenMessages);
   const retryFrames = useMessaging((s) => s.retryFrames);
   const now = useNow();
   const userId = chat.session.user.id;
 
   const rows = useMemo<Row[]>(() => {
-    const items = timelineItems(folded.visible, { conversation, userId, now, locale: lang, hidden, topic: '', query });
+    const items = timelineItems(folded.visible, { conversation, userId, now, locale: lang, topic: '', query });
     return banner ? [{ type: 'banner', key: 'banner', banner }, ...items] : items;
-  }, [folded, conversation, userId, now, lang, hidden, query, banner]);
+  }, [folded, conversation, userId, now, lang, query, banner]);
   const byId = useMemo(() => new Map(folded.visible.map((m) => [m.id, m])), [folded]);
   const mentions = useMemo(() => mentionContext(conversation, chat.session.user.username ?? ''), [conversation, chat.session.user.username]);
-  const disappearing = typeof conversation['disappear_sec'] === 'number' && conversation['disappear_sec'] > 0;
 
   const bubble = (message: Message, clusterStart: boolean, showSender: boolean) => (
     <MessageBubble
@@ -67,7 +65,6 @@ export function ChatTimeline({
       tick={tickFor(message, conversation, userId)}
       reactions={aggregateReactions(folded.reactions.get(message.id) ?? new Map(), userId)}
       retry={canRetry(message, userId, retryFrames, now)}
-      disappearing={disappearing}
       quoted={message.reply_to ? byId.get(message.reply_to) : undefined}
       mentions={mentions}
       onMenu={(opener, at) => actions.menu(message, opener, at)}

@@ -55,6 +55,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const chat = useChat();
   const { store } = chat;
   const messages = useMessaging((s) => s.messages[conversation.id] ?? noMessages);
+  const loaded = useMessaging((s) => s.messages[conversation.id] !== undefined);
   const replyTo = useMessaging((s) => s.replyTo);
   const typing = useMessaging((s) => s.typing[conversation.id] === true);
   const peerId = conversation.peer?.id;
@@ -220,7 +221,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         data-wallpaper={wallpaper !== null}
         style={wallpaper === null ? undefined : { backgroundImage: `url("${wallpaper}")` }}
       >
-        <ThreadState conversation={conversation} empty={messages.length === 0} />
+        <ThreadState conversation={conversation} loaded={loaded} />
         <ChatTimeline
           conversation={conversation}
           folded={folded}

@@ -23,7 +23,6 @@ export interface BubbleProps {
   tick: Tick | null;
   reactions: readonly ReactionChip[];
   retry: boolean;
-  disappearing: boolean;
   /** The message this one answers, when it is loaded. */
   quoted: Message | undefined;
   mentions: MentionContext | null;
@@ -83,7 +82,11 @@ export function MessageBubble(props: BubbleProps) {
         )}
         <Body message={message} mentions={props.mentions} />
         <span className="msg__meta">
-          {props.disappearing && !message.deleted_at && <span aria-hidden="true">⏳</span>}
+          {message.expires_at && !message.deleted_at && (
+            <span aria-hidden="true" data-mark="expires">
+              ⏳
+            </span>
+          )}
           {message.edited && !message.deleted_at && <span className="msg__edited">{t('chat.edited')}</span>}
           <time dateTime={message.created_at}>{clock(message.created_at)}</time>
           {mark && (
