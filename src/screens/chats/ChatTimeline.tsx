@@ -21,7 +21,7 @@ const estimates: Record<Row['type'], number> = { banner: 72, day: 40, message: 5
 
 export interface TimelineActions {
   menu(message: Message, opener: HTMLElement, at: { x: number; y: number }): void;
-  reply(message: Message): void;
+  reply(message: Message, from: HTMLElement): void;
   react(message: Message, emoji: string): void;
   retry(message: Message): void;
 }
@@ -68,7 +68,7 @@ export function ChatTimeline({
       quoted={message.reply_to ? byId.get(message.reply_to) : undefined}
       mentions={mentions}
       onMenu={(opener, at) => actions.menu(message, opener, at)}
-      onReply={() => actions.reply(message)}
+      onReply={(from) => actions.reply(message, from)}
       onReact={(emoji) => actions.react(message, emoji)}
       onRetry={() => actions.retry(message)}
     />

@@ -27,7 +27,7 @@ export interface BubbleProps {
   quoted: Message | undefined;
   mentions: MentionContext | null;
   onMenu(opener: HTMLElement, at: { x: number; y: number }): void;
-  onReply(): void;
+  onReply(from: HTMLElement): void;
   onReact(emoji: string): void;
   onRetry(): void;
 }
@@ -72,7 +72,7 @@ export function MessageBubble(props: BubbleProps) {
         data-kind={message.kind}
         onContextMenu={contextMenu}
         onKeyDown={keyDown}
-        onDoubleClick={props.onReply}
+        onDoubleClick={(event) => props.onReply(event.currentTarget)}
       >
         {props.sender !== null && <span className="msg__sender">{props.sender}</span>}
         {props.quoted && (
