@@ -7,13 +7,13 @@ import type { HistoryEntry, SecretHistory } from './secretHistory';
 import type { MessagingState } from './state';
 
 /** The newest message a timeline shows (meta kinds are never shown), or undefined. */
-export function newestShown(list: readonly Message[]): Message | undefined {
+function newestShown(list: readonly Message[]): Message | undefined {
   for (let i = list.length - 1; i >= 0; i--) if (!isMetaKind(list[i]!.kind)) return list[i];
   return undefined;
 }
 
 /** The row's preview line and time for a message, by the preview rules ("Şifreli mesaj" for an encrypted chat). */
-export function summaryOf(message: Pick<Message, 'kind' | 'body' | 'created_at' | 'deleted_at'>, conversation: Conversation): Pick<Conversation, 'last_message_preview' | 'last_message_at'> {
+function summaryOf(message: Pick<Message, 'kind' | 'body' | 'created_at' | 'deleted_at'>, conversation: Conversation): Pick<Conversation, 'last_message_preview' | 'last_message_at'> {
   return {
     last_message_preview: previewText(message.kind, message.body, { deleted: !!message.deleted_at, secret: isEndToEnd(conversation) }),
     last_message_at: message.created_at,

@@ -148,8 +148,10 @@ export class MessagingStore {
     const next = withoutHiddenMessages(previous, changed);
     this.state = next;
     for (const listener of this.listeners) listener();
-    if (next.conversations !== previous.conversations || next.messages !== previous.messages) this.cacheWriter?.schedule();
-    if (next.messages !== previous.messages) this.armExpiry();
+    if (next.conversations === previous.conversations && next.messages === previous.messages) return;
+    this.cacheWriter?.schedule();
+    // A row's preview may now wait for its message's expiry, as the loaded messages may.
+    this.armExpiry();
   }
 
   private armExpiry(): void {
