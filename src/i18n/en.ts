@@ -146,7 +146,7 @@ export const en: Dictionary = {
   'list.showAll': 'Show all chats',
   'list.oneRequest': '1 message request',
   'list.manyRequests': '{count} message requests',
-  'list.requestHint': 'Someone you have not chatted with wrote to you. The chat waits under Requests until you accept it.',
+  'list.requestHint': 'Someone you have not chatted with wrote to you. The chat waits under “{requests}” until you accept it.',
   'list.showRequests': 'Show requests',
   'list.pin': 'Pin',
   'list.unpin': 'Unpin',

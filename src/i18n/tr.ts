@@ -146,7 +146,7 @@ export const tr: Dictionary = {
   'list.showAll': 'Tüm sohbetleri göster',
   'list.oneRequest': '1 mesaj isteği',
   'list.manyRequests': '{count} mesaj isteği',
-  'list.requestHint': 'Daha önce yazışmadığın biri sana yazdı. Kabul edene kadar sohbet İstekler’de durur.',
+  'list.requestHint': 'Daha önce yazışmadığın biri sana yazdı. Kabul edene kadar sohbet “{requests}” bölümünde durur.',
   'list.showRequests': 'İstekleri göster',
   'list.pin': 'Sabitle',
   'list.unpin': 'Sabitlemeyi kaldır',

@@ -79,7 +79,8 @@ describe('the conversation list', () => {
     await post(deniz, conversation.id, 'Merhaba, ben Deniz');
     const page = await shellOf(ece, { lang: 'en' });
 
-    await listState(page).filter({ hasText: '1 message request' }).waitFor();
+    // The pointer names the chip as the list shows it.
+    await listState(page).filter({ hasText: '1 message request' }).filter({ hasText: 'under “İstekler”' }).waitFor();
     assert.ok(!(await page.locator('.list-pane').textContent()).includes('No chats yet'));
     await screenshotThemes(page, 'list-request-waiting');
     await page.click('[data-action="list-state-requests"]');

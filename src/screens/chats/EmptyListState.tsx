@@ -1,4 +1,5 @@
 import type { EmptyList } from '../../lib/conversations/emptyList';
+import { conversationTexts } from '../../lib/conversations/texts';
 import { useLocale } from '../common/LocaleContext';
 
 /** What an empty view of the list says, with the one button that leads out of it. */
@@ -27,7 +28,7 @@ export function EmptyListState({ state, onShowAll, onClearSearch, onShowRequests
         ? ([
             'requests',
             state.count === 1 ? t('list.oneRequest') : t('list.manyRequests', { count: state.count }),
-            t('list.requestHint'),
+            t('list.requestHint', { requests: conversationTexts.requests }),
             t('list.showRequests'),
             onShowRequests,
           ] as const)
