@@ -1,7 +1,7 @@
 // Builds the web app for same-origin serving, then runs the end-to-end tests against the real service.
 // TAVU_SERVICE picks the service binary (default build/service/tavu-service); E2E_WEB_DIR the build folder.
 import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -27,7 +27,11 @@ const phoneStandIns = {
   VITE_RECAPTCHA_SCRIPT: '/__test/recaptcha/api.js',
 };
 run('npx', ['vite', 'build', '--outDir', webDir, '--emptyOutDir', '--logLevel', 'warn'], { VITE_SERVICE_BASE: '', ...phoneStandIns });
-const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs', 'settings.e2e.mjs', 'recovery.e2e.mjs', 'qr.e2e.mjs', 'passkey.e2e.mjs', 'phone.e2e.mjs', 'chats.e2e.mjs', 'delivery.e2e.mjs', 'sessions.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
+// Every suite in this folder, in name order; each starts its own service and browser.
+const suites = readdirSync(path.join(root, 'tests/e2e'))
+  .filter((name) => name.endsWith('.e2e.mjs'))
+  .sort()
+  .map((name) => path.join(root, 'tests/e2e', name));
 run(process.execPath, ['--test', '--test-concurrency=1', ...suites], {
   TAVU_SERVICE: service,
   E2E_WEB_DIR: webDir,

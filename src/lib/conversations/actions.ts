@@ -1,5 +1,6 @@
 import { errorText } from '../api/errors';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
+import { forgetHiddenMessages } from '../messages/hiddenMessages';
 import { conversationOf } from '../messages/records';
 import { withMessages } from '../messages/state';
 import { showToast } from '../messages/toast';
@@ -124,6 +125,7 @@ export function themeChat(store: MessagingStore, id: string, theme: ChatTheme): 
 function forgetMessages(run: Run, id: string): void {
   const userId = run.session.user.id;
   run.store.deps.history.deleteConversation(userId, id);
+  forgetHiddenMessages(userId, id);
   void run.store.deps.caches?.messages.deleteConversation(userId, id).catch(() => undefined);
   run.store.update((s) => withMessages(s, id, []));
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Conversation } from '../messages/conversation';
 import type { Message } from '../messages/message';
+import { editBody } from '../messages/metaBodies';
 import { chatExportFileName, chatExportText, chatExportToast } from './chatExport';
 
 const group: Conversation = {
@@ -55,6 +56,18 @@ describe('chat export', () => {
     );
     expect(count).toBe(5);
     expect(chatExportToast(count)).toBe('5 yüklü mesaj dışa aktarıldı (daha eskiler için sohbeti yukarı kaydır)');
+  });
+
+  it.each<[string, (target: Message) => Message[], string]>([
+    ['an edit by the sender shows the new text', (t) => [m('ali', 'edit', editBody(t.id, 'düzeltilmiş'))], 'Ali: düzeltilmiş'],
+    ['the latest of two edits wins', (t) => [m('ali', 'edit', editBody(t.id, 'ilk düzeltme')), m('ali', 'edit', editBody(t.id, 'son hali'))], 'Ali: son hali'],
+    ["another member's edit is ignored", (t) => [m('zey', 'edit', editBody(t.id, 'başkası'))], 'Ali: yazım hatsı'],
+  ])('writes what the timeline shows: %s', (_name, edits, line) => {
+    seq = 0;
+    const target = m('ali', 'text', 'yazım hatsı', { id: '11111111-2222-4333-8444-555555555555' });
+    const { text, count } = chatExportText(group, [target, ...edits(target)], 'me');
+    expect(text.split('\n')[2]).toBe(`[2026-01-02 03:01] ${line}`);
+    expect(count).toBe(1);
   });
 
   it('names the peer of a one-to-one chat', () => {

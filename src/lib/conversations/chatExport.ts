@@ -1,5 +1,6 @@
 import { type Conversation } from '../messages/conversation';
-import { isMetaKind, type Message } from '../messages/message';
+import { foldTimeline } from '../messages/fold';
+import type { Message } from '../messages/message';
 import { withPlainEmoji } from '../messages/preview';
 import { clockTime } from '../timeline/days';
 import { rowName } from './row';
@@ -55,12 +56,15 @@ export interface ChatExport {
   count: number;
 }
 
-/** A plain-text copy of the loaded messages, oldest first; times are this device's local time. */
+/**
+ * A plain-text copy of the loaded messages as the timeline shows them (edits applied, meta messages
+ * folded in), oldest first; times are this device's local time.
+ */
 export function chatExportText(c: Conversation, messages: readonly Message[], userId: string): ChatExport {
   const lines = [`${rowName(c)}${conversationTexts.exportHeading}`, ''];
   let count = 0;
-  for (const m of [...messages].sort((a, b) => a.seq - b.seq)) {
-    if (m.deleted_at || isMetaKind(m.kind) || m.body === '') continue;
+  for (const m of foldTimeline(messages).visible) {
+    if (m.deleted_at || m.body === '') continue;
     const shown = content(m);
     if (shown === null) continue;
     lines.push(`[${localStamp(m.created_at)}] ${senderName(c, m.sender_id, userId)}: ${shown.replace(/\r?\n/g, '\n    ')}`);

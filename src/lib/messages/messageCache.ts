@@ -58,6 +58,22 @@ export class MessageCache {
     return this.serial(messageCacheKey(userId, conversationId), (key) => this.writeRange(key, [], true));
   }
 
+  /** Takes these messages out of the conversation's buckets, wherever in its history they lie. */
+  forget(userId: string, conversation: Conversation, messages: readonly Message[]): Promise<void> {
+    if (!isCacheableConversation(conversation)) return Promise.resolve();
+    return this.serial(messageCacheKey(userId, conversation.id), async (key) => {
+      const index = new Set(await this.loadIndex(key));
+      const ids = new Set(messages.map((m) => m.id));
+      for (const bucket of new Set(messages.map((m) => bucketOf(m.seq)))) {
+        if (!index.has(bucket)) continue;
+        const content = (await this.readBucket(key, bucket)).filter((m) => !ids.has(m.id));
+        await writeJson(this.vault, bucketKey(key, bucket), content);
+        if (content.length === 0) index.delete(bucket);
+      }
+      await writeJson(this.vault, indexKey(key), [...index].sort((a, b) => a - b));
+    });
+  }
+
   /** The newest `limit` cached messages in seq order; none when nothing readable is cached. */
   async readNewest(userId: string, conversationId: string, limit = defaultCacheReadLimit): Promise<Message[]> {
     const key = messageCacheKey(userId, conversationId);

@@ -5,6 +5,7 @@ import { isSealed, openSecretBox, unseal } from '../crypto/seal';
 import type { CryptoContext, KeepPlaintext } from '../crypto/secretStore';
 import { acceptDistribution, groupDecrypt, isGroupMessage } from '../crypto/senderKeys';
 import { ratchetDecrypt } from '../crypto/session';
+import { expiresAtOf } from './expiry';
 import { type Message, sameMessage } from './message';
 import type { HistoryEntry, SecretHistory } from './secretHistory';
 import { messagingTexts } from './texts';
@@ -37,17 +38,10 @@ export function isPlaceholder(body: string): boolean {
   return placeholders.has(body);
 }
 
-function expiresAt(message: Message, conversation: ReadableConversation): string | undefined {
-  if (message.expires_at) return message.expires_at;
-  const seconds = Number(conversation.disappear_sec);
-  const created = Date.parse(message.created_at);
-  return seconds > 0 && Number.isFinite(created) ? new Date(created + seconds * 1000).toISOString() : undefined;
-}
-
 function historyEntry(message: Message, conversation: ReadableConversation, body: string): Omit<HistoryEntry, 'createdAt'> & { createdAt?: string } {
   const entry: Omit<HistoryEntry, 'createdAt'> & { createdAt?: string } = { messageId: message.id, senderId: message.sender_id, kind: message.kind, body, createdAt: message.created_at };
   if (message.client_id) entry.clientId = message.client_id;
-  const expiry = expiresAt(message, conversation);
+  const expiry = expiresAtOf(message, conversation);
   if (expiry) entry.expiresAt = expiry;
   return entry;
 }

@@ -4,13 +4,14 @@ import { type Frame, payloadOf } from '../realtime/frame';
 import type { Session } from '../session/record';
 import { isEndToEnd } from './conversation';
 import { applyNewMessage } from './incoming';
-import { isMetaKind, upsertMessage } from './message';
+import { expiresAtOf } from './expiry';
+import { isMetaKind, type Message, upsertMessage } from './message';
 import { applyAck, applyFlood, applyRefusal } from './ownSends';
 import { previewText } from './preview';
 import { keepListedBody } from './readable';
 import { applyDeleted, applyDelivered, applyRead } from './receipts';
 import { conversationOf, parseMessage } from './records';
-import { withMessages } from './state';
+import { isHiddenMessage, withMessages } from './state';
 import type { MessagingStore } from './store';
 import { messagingTexts } from './texts';
 import { typingShownMs } from './typing';
@@ -99,13 +100,17 @@ export class FrameReceiver {
 
   private async receiveNew(session: Session, p: Record<string, unknown>, scope: number): Promise<void> {
     const incoming = parseMessage(p);
-    if (!incoming || !(await this.ensureConversation(session, incoming.conversation_id, scope))) return;
+    // A message deleted for this user counts for nothing when the service sends it again.
+    if (!incoming || isHiddenMessage(incoming, this.store.getState().hiddenMessages)) return;
+    if (!(await this.ensureConversation(session, incoming.conversation_id, scope))) return;
     // A deleted chat comes back with its next message.
     unhideChat(session.user.id, incoming.conversation_id);
     const conversation = this.store.conversation(incoming.conversation_id)!;
     const own = incoming.sender_id === session.user.id;
     if (own && incoming.client_id) this.store.noteStored(incoming.client_id);
-    const readable = await this.store.readable({ ...incoming, status: own ? 'sent' : 'delivered' }, conversation, session);
+    const expiresAt = expiresAtOf(incoming, conversation);
+    const received: Message = { ...incoming, status: own ? 'sent' : 'delivered', ...(expiresAt ? { expires_at: expiresAt } : {}) };
+    const readable = await this.store.readable(received, conversation, session);
     if (!this.store.activeSession(scope)) return;
     let isNew = false;
     this.store.update((s) => {

@@ -54,6 +54,11 @@ function isEntry(value: unknown): value is HistoryEntry {
   return typeof e === 'object' && e !== null && typeof e['body'] === 'string';
 }
 
+function entryTime(entry: HistoryEntry): number {
+  const at = Date.parse(entry.createdAt);
+  return Number.isFinite(at) ? at : -Infinity;
+}
+
 function expired(entry: HistoryEntry, now: number): boolean {
   const at = entry.expiresAt ? Date.parse(entry.expiresAt) : NaN;
   return Number.isFinite(at) && at <= now;
@@ -97,6 +102,15 @@ export class SecretHistory {
     if (!lookup.messageId && !lookup.clientId) return null;
     const found = this.read(userId, conversationId).filter((entry) => matches(entry, lookup));
     return found.at(-1) ?? null;
+  }
+
+  /** The live entry with the latest creation time among those `accept` takes, or null. */
+  newest(userId: string, conversationId: string, accept: (entry: HistoryEntry) => boolean): HistoryEntry | null {
+    let newest: HistoryEntry | null = null;
+    for (const entry of this.read(userId, conversationId)) {
+      if (accept(entry) && (newest === null || entryTime(entry) > entryTime(newest))) newest = entry;
+    }
+    return newest;
   }
 
   /** Replaces the matching entries by one merged entry (given values win), appended as the newest. */

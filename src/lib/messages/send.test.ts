@@ -149,7 +149,8 @@ describe('REST fallback', () => {
     expect(message!.status).toBe(expected);
     expect(outboxFailed('me').length).toBe(expected === 'failed' ? 1 : 0);
     expect(outboxPending('me').length).toBe(expected === 'failed' ? 0 : 1);
-    expect(rig.store.getState().flood?.message).toBe(status === 0 ? 'Mesaj gönderilemedi' : `durum ${status}`);
+    // A message left waiting is what the offline banner already tells; only a refusal has its own banner.
+    expect(rig.store.getState().flood?.message).toBe(expected === 'failed' ? `durum ${status}` : undefined);
   });
 
   it('a refused message can be retried with the identical frame', async () => {

@@ -188,10 +188,11 @@ export async function dispatchFrame(store: MessagingStore, session: Session, fra
     answer = await store.deps.api(session).postMessage({ conv: conversationId }, body);
   } catch (error) {
     if (!store.isActive(scope, session)) return;
-    if (error instanceof ApiError && refusedStatuses.has(error.status)) {
-      outboxMarkFailed(session.user.id, frame.id);
-      store.update((s) => failSend(s, frame.id!, session.user.id));
-    }
+    // Anything but a refusal leaves the message waiting in the outbox for the socket, and the socket
+    // being down is what the offline banner says: a second banner would only repeat it.
+    if (!(error instanceof ApiError && refusedStatuses.has(error.status))) return;
+    outboxMarkFailed(session.user.id, frame.id);
+    store.update((s) => failSend(s, frame.id!, session.user.id));
     return showNotice(store, errorText(error, messagingTexts.sendFailed), noticeSeconds);
   }
   if (!store.isActive(scope, session)) return;

@@ -27,7 +27,7 @@ export interface MessagingState {
   composer: string;
   /** The id of the message the next send quotes. */
   replyTo: string | null;
-  /** Ids of messages deleted for this user only; kept in memory for the session. */
+  /** Ids of messages deleted for this user only; no list holds them. */
   hiddenMessages: ReadonlySet<string>;
   /** User id to the presence last fetched or pushed for that user. */
   presence: Readonly<Record<string, Presence>>;
@@ -57,4 +57,27 @@ export function notice(message: string, seconds: number, now: number): Notice {
 
 export function withMessages(state: MessagingState, conversationId: string, list: Message[]): MessagingState {
   return { ...state, messages: { ...state.messages, [conversationId]: list } };
+}
+
+/** A message deleted for this user: by its id, or by the client id of a copy sent from here. */
+export function isHiddenMessage(message: Message, hidden: ReadonlySet<string>): boolean {
+  return hidden.has(message.id) || (!!message.client_id && hidden.has(message.client_id));
+}
+
+/**
+ * Keeps hidden messages out of every list: the lists that changed, or all of them when the hidden
+ * set did. However a message comes back (a page, a frame, the cache), it is not shown again.
+ */
+export function withoutHiddenMessages(previous: MessagingState, next: MessagingState): MessagingState {
+  const hidden = next.hiddenMessages;
+  if (hidden.size === 0) return next;
+  const everyList = hidden !== previous.hiddenMessages;
+  let messages: Record<string, Message[]> | null = null;
+  for (const [id, list] of Object.entries(next.messages)) {
+    if (!everyList && list === previous.messages[id]) continue;
+    if (!list.some((m) => isHiddenMessage(m, hidden))) continue;
+    messages ??= { ...next.messages };
+    messages[id] = list.filter((m) => !isHiddenMessage(m, hidden));
+  }
+  return messages === null ? next : { ...next, messages };
 }

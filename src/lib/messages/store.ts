@@ -16,18 +16,21 @@ import { withoutHiddenChats } from '../conversations/hiddenChats';
 import { type BroadcastList, sendBroadcast } from './broadcast';
 import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
+import { ExpiryTimer, soonestExpiry, withoutExpired } from './expiry';
+import { hiddenIds, hideMessage, readHiddenMessages } from './hiddenMessages';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
+import { ListPreviews } from './listPreviews';
 import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
 import { bringsGroupKey, readWaiting, waitsForKey } from './keyWaiting';
 import { compareMessages, isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
 import { keepListedBody, type MessageReader } from './readable';
 import { FrameReceiver } from './receive';
-import { conversationsOf, messagesOf } from './records';
+import { conversationOf, conversationsOf, messagesOf } from './records';
 import { putRetryFrame } from './retryTable';
 import type { SecretHistory } from './secretHistory';
 import { clearInFlight, dispatchFrame, retryMessage, send, sendKind } from './send';
-import { emptyMessagingState, type MessagingState, notice, withMessages } from './state';
+import { emptyMessagingState, isHiddenMessage, type MessagingState, notice, withMessages, withoutHiddenMessages } from './state';
 import { OutgoingTyping } from './typing';
 
 /** The operations the messaging store calls. */
@@ -121,6 +124,11 @@ export class MessagingStore {
   private draftsLoaded = false;
   private presenceLoaded = false;
   private firstLoad: Promise<void> = Promise.resolve();
+  private readonly expiry = new ExpiryTimer(
+    () => this.deps.now(),
+    () => this.expire(),
+  );
+  private previews: ListPreviews | null = null;
   readonly drafts = new Drafts();
 
   constructor(readonly deps: MessagingDeps) {
@@ -137,11 +145,44 @@ export class MessagingStore {
 
   update(change: (state: MessagingState) => MessagingState): void {
     const previous = this.state;
-    const next = change(previous);
-    if (next === previous) return;
+    const changed = change(previous);
+    if (changed === previous) return;
+    const next = withoutHiddenMessages(previous, changed);
     this.state = next;
     for (const listener of this.listeners) listener();
-    if (next.conversations !== previous.conversations || next.messages !== previous.messages) this.cacheWriter?.schedule();
+    if (next.conversations === previous.conversations && next.messages === previous.messages) return;
+    this.cacheWriter?.schedule();
+    // A row's preview may now wait for its message's expiry, as the loaded messages may.
+    this.armExpiry();
+  }
+
+  private armExpiry(): void {
+    const messages = soonestExpiry(this.state.messages);
+    const previews = this.previews?.soonest() ?? null;
+    this.expiry.arm(messages === null ? previews : previews === null ? messages : Math.min(messages, previews));
+  }
+
+  /** The one expiry timer fired: what disappeared leaves the lists, and the rows that showed it move on. */
+  private expire(): void {
+    const now = this.deps.now();
+    const before = this.state.messages;
+    const changed = withoutExpired(before, now);
+    if (Object.keys(changed).length > 0) this.update((s) => ({ ...s, messages: { ...s.messages, ...changed } }));
+    this.previews?.removed(before);
+    this.previews?.expire(now);
+    this.armExpiry();
+  }
+
+  /** Deletes a message for this user on this device: it leaves the list for good, and the row moves on. */
+  hideMessage(message: Message): void {
+    const session = this.session;
+    if (!session) return;
+    hideMessage(session.user.id, message);
+    const before = this.state.messages;
+    this.update((s) => ({ ...s, hiddenMessages: new Set([...s.hiddenMessages, message.id]) }));
+    const conversation = this.conversation(message.conversation_id);
+    if (conversation) void this.deps.caches?.messages.forget(session.user.id, conversation, [message]).catch(() => undefined);
+    this.previews?.removed(before);
   }
 
   /** The session whose scope is still `scope`, or null once it ended or changed. */
@@ -175,7 +216,21 @@ export class MessagingStore {
     this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
     let retryFrames = this.state.retryFrames;
     for (const frame of outboxFailed(session.user.id)) retryFrames = putRetryFrame(retryFrames, frame);
-    this.update((s) => ({ ...s, retryFrames, hiddenMessages: new Set<string>(), presence: {} }));
+    this.previews = new ListPreviews({
+      userId: session.user.id,
+      history: this.deps.history,
+      now: () => this.deps.now(),
+      hidden: () => readHiddenMessages(session.user.id),
+      state: () => this.state,
+      update: (change) => {
+        if (scope === this.scope) this.update(change);
+      },
+      refetch: async (conversationId) => conversationOf(await this.deps.api(session).conversation({ conv: conversationId }).catch(() => null)),
+      loadNewest: async (conversationId) => void (await this.loadPage(conversationId, undefined, scope)),
+      current: () => scope === this.scope,
+    });
+    const hiddenMessages = hiddenIds(readHiddenMessages(session.user.id));
+    this.update((s) => ({ ...s, retryFrames, hiddenMessages, presence: {} }));
     const handlers: RealtimeHandlers = {
       onStatus: (status) => {
         if (scope === this.scope) this.statusChanged(status, scope);
@@ -237,6 +292,9 @@ export class MessagingStore {
     this.cachedOnly.clear();
     this.conversationsFromCache = false;
     this.cacheWriter?.cancel();
+    this.expiry.cancel();
+    this.previews?.reset();
+    this.previews = null;
     if (this.prefetchTimer !== null) clearTimeout(this.prefetchTimer);
     this.prefetchTimer = null;
     this.prefetchScheduled = false;
@@ -373,6 +431,8 @@ export class MessagingStore {
       const open = s.openConversationId;
       return { ...s, conversations: sortConversations(conversations.map((c) => (c.id === open ? { ...c, unread: 0 } : c))) };
     });
+    this.previews?.afterLoad();
+    this.armExpiry();
     this.schedulePrefetch(session, scope);
     this.loadPresence(session, scope);
     if (!this.draftsLoaded) {
@@ -429,6 +489,7 @@ export class MessagingStore {
     await this.loadNewest(conversationId, scope);
     await refreshed;
     if (!this.activeSession(scope)) return;
+    this.previews?.opened(conversationId);
     this.restoreFailed(conversationId);
     this.markRead(conversationId);
   }
@@ -490,8 +551,9 @@ export class MessagingStore {
     }
     answered = true;
     const readable: Message[] = [];
-    // Oldest first: a key distribution is read before the messages that need its key.
-    for (const message of [...page].sort(compareMessages)) readable.push(await this.readable(message, conversation, session));
+    // Oldest first: a key distribution is read before the messages that need its key. Hidden ones are not read at all.
+    const shown = page.filter((m) => !isHiddenMessage(m, this.state.hiddenMessages));
+    for (const message of shown.sort(compareMessages)) readable.push(await this.readable(message, conversation, session));
     if (!this.activeSession(scope)) return [];
     const unconfirmed = this.cachedOnly.get(conversationId);
     this.update((s) => {

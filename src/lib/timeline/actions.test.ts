@@ -167,13 +167,13 @@ describe('deleting', () => {
     expect(stored()).not.toBeNull();
   });
 
-  it('for me: hides the message from the timeline and forgets its plaintext', async () => {
+  it('for me: the message leaves the timeline and its plaintext is forgotten', async () => {
     const rig = await rigWith([mine, theirs]);
     const stored = withHistory(rig, theirs);
     deleteForMe(rig.store, session, theirs);
     const s = rig.store.getState();
     expect(stored()).toBeNull();
-    const items = timelineItems(s.messages['c1']!, { conversation: chat, userId: 'me', now: Date.parse(at(0)), locale: 'en-GB', hidden: s.hiddenMessages, topic: '', query: null });
+    const items = timelineItems(s.messages['c1']!, { conversation: chat, userId: 'me', now: Date.parse(at(0)), locale: 'en-GB', topic: '', query: null });
     expect(items.flatMap((i) => (i.type === 'message' ? [i.message.id] : []))).toEqual([mine.id]);
   });
 });

@@ -97,10 +97,10 @@ export function deleteForEveryone(store: MessagingStore, session: Session, messa
   return sent;
 }
 
-/** Hides the message on this device for this session and forgets its local plaintext. */
+/** Deletes the message on this device for good: its local plaintext, its cached copy and its place in the list. */
 export function deleteForMe(store: MessagingStore, session: Session, message: Message): void {
   forgetPlaintext(store, session, message);
-  store.update((s) => ({ ...s, hiddenMessages: new Set([...s.hiddenMessages, message.id]) }));
+  store.hideMessage(message);
 }
 
 /** Copies the body where the conversation allows it; toast on success. */

@@ -3,8 +3,6 @@ import type { Message } from '../messages/message';
 
 /** What the open conversation hides from its timeline. */
 export interface TimelineFilter {
-  /** Ids deleted for me. */
-  hidden: ReadonlySet<string>;
   /** The selected forum topic; "" is the general topic. */
   topic: string;
   /** The in-chat search text, or null while the search is closed. */
@@ -33,7 +31,7 @@ export function filterTimeline(visible: readonly Message[], conversation: Conver
   const forum = isForum(conversation);
   const query = filter.query === null ? '' : normalizeForSearch(filter.query);
   return visible.filter((message) => {
-    if (filter.hidden.has(message.id) || message.kind === 'topic') return false;
+    if (message.kind === 'topic') return false;
     if (forum && topicOf(message) !== filter.topic) return false;
     return query === '' || normalizeForSearch(message.body).includes(query) || normalizeForSearch(message.kind).includes(query);
   });

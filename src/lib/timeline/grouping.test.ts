@@ -14,7 +14,7 @@ const direct: Conversation = { id: 'c1', type: 'direct' };
 const group: Conversation = { id: 'c1', type: 'group' };
 
 function context(fields: Partial<TimelineContext> = {}): TimelineContext {
-  return { conversation: direct, userId: 'me', now, locale: 'en-GB', hidden: new Set(), topic: '', query: null, ...fields };
+  return { conversation: direct, userId: 'me', now, locale: 'en-GB', topic: '', query: null, ...fields };
 }
 
 let seq = 0;
@@ -107,7 +107,6 @@ describe('filtering', () => {
 
   it.each<[string, Partial<TimelineContext>, string[]]>([
     ['topic messages never show', {}, ['Işık', 'İstanbul', 'media:1', 'konu mesajı']],
-    ['hidden by deleting for me', { hidden: new Set([list[0]!.id]) }, ['İstanbul', 'media:1', 'konu mesajı']],
     ['search ignores dotted and dotless i', { query: 'IŞIK' }, ['Işık']],
     ['search finds the capital dotted I', { query: 'istan' }, ['İstanbul']],
     ['search matches the kind', { query: 'image' }, ['media:1']],

@@ -21,7 +21,7 @@ const estimates: Record<Row['type'], number> = { banner: 72, day: 40, message: 5
 
 export interface TimelineActions {
   menu(message: Message, opener: HTMLElement, at: { x: number; y: number }): void;
-  reply(message: Message): void;
+  reply(message: Message, from: HTMLElement): void;
   react(message: Message, emoji: string): void;
   retry(message: Message): void;
 }
@@ -45,18 +45,16 @@ export function ChatTimeline({
   const { t, lang } = useLocale();
   const chat = useChat();
   const { store } = chat;
-  const hidden = useMessaging((s) => s.hiddenMessages);
   const retryFrames = useMessaging((s) => s.retryFrames);
   const now = useNow();
   const userId = chat.session.user.id;
 
   const rows = useMemo<Row[]>(() => {
-    const items = timelineItems(folded.visible, { conversation, userId, now, locale: lang, hidden, topic: '', query });
+    const items = timelineItems(folded.visible, { conversation, userId, now, locale: lang, topic: '', query });
     return banner ? [{ type: 'banner', key: 'banner', banner }, ...items] : items;
-  }, [folded, conversation, userId, now, lang, hidden, query, banner]);
+  }, [folded, conversation, userId, now, lang, query, banner]);
   const byId = useMemo(() => new Map(folded.visible.map((m) => [m.id, m])), [folded]);
   const mentions = useMemo(() => mentionContext(conversation, chat.session.user.username ?? ''), [conversation, chat.session.user.username]);
-  const disappearing = typeof conversation['disappear_sec'] === 'number' && conversation['disappear_sec'] > 0;
 
   const bubble = (message: Message, clusterStart: boolean, showSender: boolean) => (
     <MessageBubble
@@ -67,11 +65,10 @@ export function ChatTimeline({
       tick={tickFor(message, conversation, userId)}
       reactions={aggregateReactions(folded.reactions.get(message.id) ?? new Map(), userId)}
       retry={canRetry(message, userId, retryFrames, now)}
-      disappearing={disappearing}
       quoted={message.reply_to ? byId.get(message.reply_to) : undefined}
       mentions={mentions}
       onMenu={(opener, at) => actions.menu(message, opener, at)}
-      onReply={() => actions.reply(message)}
+      onReply={(from) => actions.reply(message, from)}
       onReact={(emoji) => actions.react(message, emoji)}
       onRetry={() => actions.retry(message)}
     />

@@ -55,6 +55,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const chat = useChat();
   const { store } = chat;
   const messages = useMessaging((s) => s.messages[conversation.id] ?? noMessages);
+  const loaded = useMessaging((s) => s.messages[conversation.id] !== undefined);
   const replyTo = useMessaging((s) => s.replyTo);
   const typing = useMessaging((s) => s.typing[conversation.id] === true);
   const peerId = conversation.peer?.id;
@@ -84,9 +85,30 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const replyTarget = replyTo === null ? undefined : byId.get(replyTo);
   const editTarget = editing && editing.conversationId === conversation.id ? byId.get(editing.messageId) : undefined;
 
+  // Where focus was when a reply or an edit began; cancelling it goes back there.
+  const composeFrom = useRef<{ element: HTMLElement; messageId: string } | null>(null);
   const focusComposer = () => document.querySelector<HTMLTextAreaElement>('textarea[name="composer"]')?.focus();
+  const beginCompose = (message: Message, from: HTMLElement) => {
+    composeFrom.current = { element: from, messageId: message.id };
+    focusComposer();
+  };
+  const startReply = (message: Message, from: HTMLElement) => {
+    store.setReplyTo(message.id);
+    beginCompose(message, from);
+  };
+  const cancelCompose = () => {
+    if (editTarget) {
+      setEditing(null);
+      store.setComposer('');
+    } else store.setReplyTo(null);
+    const from = composeFrom.current;
+    composeFrom.current = null;
+    // The bubble may have scrolled out of the drawn window and been drawn anew.
+    const back = from?.element.isConnected ? from.element : from ? document.querySelector<HTMLElement>(`[data-message-id="${CSS.escape(from.messageId)}"]`) : null;
+    (back ?? document.querySelector<HTMLTextAreaElement>('textarea[name="composer"]'))?.focus();
+  };
 
-  const messageMenu = (message: Message): MenuItem[] =>
+  const messageMenu = (message: Message, opener: HTMLElement): MenuItem[] =>
     menuEntries(message, conversation, { userId: chat.session.user.id, now: store.deps.now(), pinned: folded.pinned }).map((entry, index) => ({
       id: entry.action === 'react' ? `react:${index}` : entry.action,
       label: entry.label,
@@ -94,14 +116,13 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
       onSelect: () => {
         switch (entry.action) {
           case 'reply':
-            store.setReplyTo(message.id);
-            return focusComposer();
+            return startReply(message, opener);
           case 'react':
             return void react(store, chat.session, message, entry.emoji!);
           case 'edit': {
             const target = startEdit(store, chat.session, message);
             setEditing(target);
-            return focusComposer();
+            return target ? beginCompose(message, opener) : undefined;
           }
           case 'pin':
             return void togglePin(store, chat.session, message);
@@ -131,7 +152,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
     menu === null
       ? []
       : menu.kind === 'message'
-        ? messageMenu(menu.message!)
+        ? messageMenu(menu.message!, menu.opener)
         : conversationMenu(conversation, {
             store,
             session: chat.session,
@@ -220,7 +241,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         data-wallpaper={wallpaper !== null}
         style={wallpaper === null ? undefined : { backgroundImage: `url("${wallpaper}")` }}
       >
-        <ThreadState conversation={conversation} empty={messages.length === 0} />
+        <ThreadState conversation={conversation} loaded={loaded} />
         <ChatTimeline
           conversation={conversation}
           folded={folded}
@@ -229,10 +250,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           handle={timeline}
           actions={{
             menu: (message, opener, at) => setMenu({ kind: 'message', message, opener, at }),
-            reply: (message) => {
-              store.setReplyTo(message.id);
-              focusComposer();
-            },
+            reply: startReply,
             react: (message, emoji) => void react(store, chat.session, message, emoji),
             retry: (message) => void store.retryMessage(chat.session, conversation.id, message.client_id!),
           }}
@@ -247,16 +265,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           <span className="compose-bar__preview">
             {previewText((editTarget ?? replyTarget)!.kind, (editTarget ?? replyTarget)!.body, { deleted: !!(editTarget ?? replyTarget)!.deleted_at })}
           </span>
-          <button
-            type="button"
-            className="chat-button chat-button--small chat-button--quiet"
-            onClick={() => {
-              if (editTarget) {
-                setEditing(null);
-                store.setComposer('');
-              } else store.setReplyTo(null);
-            }}
-          >
+          <button type="button" className="chat-button chat-button--small chat-button--quiet" onClick={cancelCompose} data-action="cancel-compose">
             {chatTexts.cancel}
           </button>
         </div>
@@ -275,6 +284,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
       <Composer
         conversation={conversation}
         editing={editTarget !== undefined}
+        onCancel={editTarget || replyTarget ? cancelCompose : null}
         onSubmitEdit={() => {
           if (editing) void sendEdit(store, chat.session, editing);
           setEditing(null);

@@ -22,16 +22,19 @@ export function postingNote(conversation: Conversation): string | null {
 
 /**
  * The text area and send button of the open conversation. Enter sends (Shift+Enter adds a line);
- * while editing, sending hands the text to `onSubmitEdit` instead.
+ * while editing, sending hands the text to `onSubmitEdit` instead. Escape cancels a reply or an
+ * edit through `onCancel`, which is null when there is neither.
  */
 export function Composer({
   conversation,
   editing,
+  onCancel,
   onSubmitEdit,
   onSent,
 }: {
   conversation: Conversation;
   editing: boolean;
+  onCancel: (() => void) | null;
   onSubmitEdit(text: string): void;
   onSent(): void;
 }) {
@@ -73,6 +76,11 @@ export function Composer({
   };
 
   const keyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === 'Escape' && onCancel && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      onCancel();
+      return;
+    }
     if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing || !enterSends()) return;
     event.preventDefault();
     submit();

@@ -9,6 +9,7 @@ import {
   matchingName,
   visibleConversations,
 } from '../../lib/conversations/filters';
+import { emptyList } from '../../lib/conversations/emptyList';
 import { createFolder, deleteFolder, type Folder, readFolders, toggleFolderChat } from '../../lib/conversations/folders';
 import { conversationTexts } from '../../lib/conversations/texts';
 import type { Conversation } from '../../lib/messages/conversation';
@@ -18,6 +19,7 @@ import { chatTexts } from './chatTexts';
 import { runAction } from './chatToast';
 import { ConversationList } from './ConversationList';
 import { ConfirmDialog } from './Dialog';
+import { EmptyListState } from './EmptyListState';
 import { FilterChips, sameFilter } from './FilterChips';
 import { type MenuItem, type MenuPlacement, PopupMenu } from './PopupMenu';
 import { PinPrompt } from './PinPrompt';
@@ -57,13 +59,26 @@ export function ListPane({ loading }: { loading: boolean }) {
 
   const choose = (next: ListFilter) => setFilter((previous) => (sameFilter(previous, next) ? previous : next));
 
-  // Once the last request was accepted or deleted, its view has nothing left to show.
-  const requestsLeft = counts.requests > 0;
-  const hadRequests = useRef(requestsLeft);
+  const pane = useRef<HTMLDivElement>(null);
+  const leftEmptied = useRef(false);
+  // Once the last request or archived chat left its view, the view has nothing left to show.
+  const viewCount = filter === 'requests' ? counts.requests : filter === 'archived' ? counts.archived : null;
+  const hadRows = useRef(viewCount);
   useEffect(() => {
-    if (hadRequests.current && !requestsLeft && filter === 'requests') setFilter('all');
-    hadRequests.current = requestsLeft;
-  }, [requestsLeft, filter]);
+    const emptied = viewCount === 0 && (hadRows.current ?? 0) > 0;
+    hadRows.current = viewCount;
+    if (!emptied) return;
+    leftEmptied.current = true;
+    setFilter('all');
+  }, [viewCount]);
+  useEffect(() => {
+    if (!leftEmptied.current) return;
+    leftEmptied.current = false;
+    // The row that held focus went with the view; the list takes focus rather than the page.
+    if (document.activeElement !== document.body) return;
+    const root = pane.current;
+    (root?.querySelector<HTMLElement>('[data-conversation-id][tabindex="0"]') ?? root?.querySelector<HTMLElement>('[data-chip="all"]'))?.focus();
+  }, [filter]);
 
   const failed = t('chat.actionFailed');
   const rowMenu = (c: Conversation): MenuItem[] => {
@@ -95,7 +110,7 @@ export function ListPane({ loading }: { loading: boolean }) {
   const openConversation = (c: Conversation) => void store.open(c.id);
 
   return (
-    <div className="list-pane__body">
+    <div className="list-pane__body" ref={pane}>
       <div className="list-search">
         <input
           type="search"
@@ -156,15 +171,8 @@ export function ListPane({ loading }: { loading: boolean }) {
         )}
         {shown.length > 0 ? (
           <ConversationList conversations={shown} onOpen={openConversation} onMenu={(conversation, opener, at) => setMenu({ conversation, opener, at })} />
-        ) : loading ? (
-          <div className="list-state" role="status" data-list-state="loading">
-            <div className="spinner" aria-hidden="true" />
-            <span className="visually-hidden">{t('chat.loading')}</span>
-          </div>
         ) : (
-          <p className="list-state" data-list-state="empty">
-            {t('list.empty')}
-          </p>
+          <EmptyListState state={emptyList(filter, text, counts, loading)} onShowAll={() => setFilter('all')} onClearSearch={() => setText('')} onShowRequests={() => setFilter('requests')} />
         )}
       </div>
       {menu && (

@@ -23,12 +23,11 @@ export interface BubbleProps {
   tick: Tick | null;
   reactions: readonly ReactionChip[];
   retry: boolean;
-  disappearing: boolean;
   /** The message this one answers, when it is loaded. */
   quoted: Message | undefined;
   mentions: MentionContext | null;
   onMenu(opener: HTMLElement, at: { x: number; y: number }): void;
-  onReply(): void;
+  onReply(from: HTMLElement): void;
   onReact(emoji: string): void;
   onRetry(): void;
 }
@@ -73,7 +72,7 @@ export function MessageBubble(props: BubbleProps) {
         data-kind={message.kind}
         onContextMenu={contextMenu}
         onKeyDown={keyDown}
-        onDoubleClick={props.onReply}
+        onDoubleClick={(event) => props.onReply(event.currentTarget)}
       >
         {props.sender !== null && <span className="msg__sender">{props.sender}</span>}
         {props.quoted && (
@@ -83,7 +82,11 @@ export function MessageBubble(props: BubbleProps) {
         )}
         <Body message={message} mentions={props.mentions} />
         <span className="msg__meta">
-          {props.disappearing && !message.deleted_at && <span aria-hidden="true">⏳</span>}
+          {message.expires_at && !message.deleted_at && (
+            <span aria-hidden="true" data-mark="expires">
+              ⏳
+            </span>
+          )}
           {message.edited && !message.deleted_at && <span className="msg__edited">{t('chat.edited')}</span>}
           <time dateTime={message.created_at}>{clock(message.created_at)}</time>
           {mark && (

@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react';
+import { type KeyboardEvent, useEffect, useId, useRef, useState } from 'react';
 import { errorText } from '../../lib/api/errors';
 import { apiFor } from '../../lib/session/apiFor';
 import { useLocale } from '../common/LocaleContext';
@@ -46,12 +46,44 @@ export function NewChatDialog({ onClose, search }: { onClose(): void; search?: (
     runAction(store, store.startChat(user, secret), t('chat.actionFailed'));
   };
 
+  // Enter pressed before the answer came acts on the answer.
+  const enterPending = useRef(false);
+  const results = useRef<HTMLUListElement>(null);
+  const takeResults = (users: FoundUser[]) => {
+    if (users.length === 1) start(users[0]!);
+    else results.current?.querySelector<HTMLButtonElement>('[data-action="start-chat"]')?.focus();
+  };
+  useEffect(() => {
+    if (!enterPending.current || found.state === 'idle' || found.state === 'searching') return;
+    enterPending.current = false;
+    if (found.state === 'done') takeResults(found.users);
+  });
+  const searchKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter' || event.nativeEvent.isComposing || query.trim() === '') return;
+    event.preventDefault();
+    if (found.state === 'done') takeResults(found.users);
+    else enterPending.current = true;
+  };
+
   return (
     <Dialog label={t('chat.newChat')} onClose={onClose} sheet="new-chat">
       <h2 className="chat-dialog__title">{t('chat.newChat')}</h2>
       <div className="chat-field">
         <label htmlFor={id}>{chatTexts.searchPeople}</label>
-        <input id={id} className="chat-field__input" name="user-search" type="search" autoComplete="off" value={query} data-autofocus onChange={(event) => setQuery(event.target.value)} />
+        <input
+          id={id}
+          className="chat-field__input"
+          name="user-search"
+          type="search"
+          autoComplete="off"
+          value={query}
+          data-autofocus
+          onChange={(event) => {
+            enterPending.current = false;
+            setQuery(event.target.value);
+          }}
+          onKeyDown={searchKeyDown}
+        />
       </div>
       <div className="found" aria-live="polite">
         {found.state === 'searching' && <div className="spinner" role="status" aria-label={t('chat.loading')} />}
@@ -62,7 +94,7 @@ export function NewChatDialog({ onClose, search }: { onClose(): void; search?: (
         )}
         {found.state === 'done' && found.users.length === 0 && <p className="chat-dialog__text">{t('chat.noPeople')}</p>}
         {found.state === 'done' && found.users.length > 0 && (
-          <ul className="found__list">
+          <ul className="found__list" ref={results}>
             {found.users.map((user) => (
               <li key={user.id} className="found__row" data-user-id={user.id}>
                 <Avatar name={user.display_name || user.username} colour={user.avatar_color} size={38} />

@@ -20,7 +20,8 @@ export interface MenuPlacement {
 
 /**
  * A popup menu at a point: arrow keys, Home and End move, Enter or a click chooses, Escape, Tab or a
- * click outside closes. Focus goes to the first entry and back to `returnFocus` when it closes.
+ * click outside closes. Focus goes to the first entry and, unless the chosen entry moved it on, back
+ * to `returnFocus` when it closes.
  */
 export function PopupMenu({
   label,
@@ -62,8 +63,10 @@ export function PopupMenu({
     const back = opener.current;
     return () => {
       document.removeEventListener('pointerdown', outside, true);
-      // The opener may be gone (a deleted row); then focus stays where the page puts it.
-      if (back?.isConnected) back.focus();
+      // An entry that moved focus on (reply and edit go to the composer) keeps it there; the opener
+      // may be gone (a deleted row), and then focus stays where the page puts it.
+      const lost = document.activeElement === null || document.activeElement === document.body;
+      if (lost && back?.isConnected) back.focus();
     };
   }, []);
 

@@ -6,13 +6,16 @@ import { useChat } from './ChatContext';
 /** How long an empty thread of a conversation with history may load before it counts as failed. */
 const loadPatienceMs = 8_000;
 
-/** Over an empty thread whose conversation has messages: a spinner, then a way to try again. */
-export function ThreadState({ conversation, empty }: { conversation: Conversation; empty: boolean }) {
+/**
+ * Over the thread of a conversation with messages whose list has not come yet: a spinner, then a
+ * way to try again. A list that came empty (everything disappeared or was deleted for me) needs neither.
+ */
+export function ThreadState({ conversation, loaded }: { conversation: Conversation; loaded: boolean }) {
   const { t } = useLocale();
   const { store } = useChat();
   const [attempt, setAttempt] = useState(0);
   const [late, setLate] = useState(false);
-  const expected = empty && ((conversation.last_seq ?? 0) > 0 || !!conversation.last_message_at);
+  const expected = !loaded && ((conversation.last_seq ?? 0) > 0 || !!conversation.last_message_at);
 
   useEffect(() => {
     setLate(false);

@@ -104,6 +104,46 @@ describe('the conversation list', () => {
     expect(container.querySelector('[data-list-state="empty"]')?.textContent).toBe('No chats yet');
   });
 
+  const chip = (container: HTMLElement, id: string) => act(() => container.querySelector<HTMLButtonElement>(`[data-chip="${id}"]`)!.click());
+  const typeFilter = (container: HTMLElement, text: string) => typeInto(container.querySelector<HTMLInputElement>('input[name="chat-filter"]'), text);
+
+  const all = ['c1', 'c2', 'c3', 'c4'];
+  const request = (c: Conversation): Conversation => ({ ...c, is_request: true });
+  it.each<[string, Conversation[], (container: HTMLElement) => void, string, string, string[]]>([
+    ['a name search without a match', conversations, (c) => typeFilter(c, 'zzz'), 'No chat matches “zzz”.', 'Clear search', all],
+    ['a chip without a match', conversations.map((c) => ({ ...c, unread: 0 })), (c) => chip(c, 'unread'), 'No unread chats.', 'Show all chats', all],
+    ['no favourites', conversations, (c) => chip(c, 'fav'), 'No favourites yet. Add a chat from its menu.', 'Show all chats', all],
+    ['an empty folder', conversations, (c) => chip(c, 'folder:f1'), 'This folder is empty. Add chats to it from their menu.', 'Show all chats', all],
+    ['a list holding only a message request', [request(conversations[0]!)], () => undefined, '1 message request', 'Show requests', ['c1']],
+    ['two message requests', [request(conversations[0]!), request(conversations[2]!)], () => undefined, '2 message requests', 'Show requests', ['c1', 'c3']],
+  ])('an empty view says what is true and leads out: %s', async (_name, list, reach, text, action, afterAction) => {
+    localStorage.setItem('tavu.folders.me', JSON.stringify([{ id: 'f1', name: 'İş', chats: [] }]));
+    const { container, store } = await mount(<ListPane loading={false} />);
+    act(() => store.update((s) => ({ ...s, conversations: list })));
+    reach(container);
+    const state = container.querySelector<HTMLElement>('[data-list-state]')!;
+    expect(state.querySelector('.list-state__text')?.textContent).toBe(text);
+    expect(container.textContent).not.toContain('No chats yet');
+    const button = state.querySelector<HTMLButtonElement>('button')!;
+    expect(button.textContent).toBe(action);
+    act(() => button.click());
+    expect(rowIds(container)).toEqual(afterAction);
+  });
+
+  it('leaving an emptied archive returns to the list, with focus on it', async () => {
+    const { container, store } = await mount(<ListPane loading={false} />, thread, { setArchived: {} });
+    act(() => store.update((s) => ({ ...s, conversations: s.conversations.map((c) => (c.id === 'c3' ? { ...c, archived: true } : c)) })));
+    act(() => container.querySelector<HTMLButtonElement>('[data-row="archived"]')!.click());
+    expect(rowIds(container)).toEqual(['c3']);
+    const row = container.querySelector<HTMLElement>('[data-conversation-id="c3"]')!;
+    row.focus();
+    press(row, 'F10', { shiftKey: true });
+    act(() => document.querySelector<HTMLButtonElement>('[data-menu="row"] [data-menu-item="archive"]')!.click());
+    await until(() => container.querySelector('[data-action="list-back"]') === null);
+    expect(rowIds(container)).toEqual(['c1', 'c2', 'c3', 'c4']);
+    expect(focusedRow()).toBeDefined();
+  });
+
   it('opens the row menu from the keyboard; Escape closes it and focus goes back to the row', async () => {
     const { container } = await mount(<ListPane loading={false} />);
     const row = container.querySelector<HTMLElement>('[data-conversation-id="c2"]')!;
@@ -166,6 +206,40 @@ describe('the new-chat sheet', () => {
     expect(closed).toBe(true);
     await until(() => store.getState().openConversationId === 'c9');
     expect(calls.filter((c) => c.name === 'openDirect').map((c) => c.params)).toEqual([{ user_id: 'zeynep', secret: true }]);
+  });
+});
+
+describe('Enter in the new-chat search', () => {
+  const person = (id: string) => ({ id, username: id, display_name: id.toUpperCase() });
+
+  it.each<[string, number, (mounted: Awaited<ReturnType<typeof mount>>) => void]>([
+    [
+      'a single result starts the chat',
+      1,
+      ({ store, calls }) => {
+        expect(calls.filter((c) => c.name === 'openDirect').map((c) => c.params)).toEqual([{ user_id: 'p0', secret: false }]);
+        expect(store.getState().openConversationId).toBe('c9');
+      },
+    ],
+    [
+      'several results: focus moves to the first',
+      2,
+      ({ calls }) => {
+        expect(calls.filter((c) => c.name === 'openDirect')).toEqual([]);
+        expect((document.activeElement as HTMLElement).closest('[data-user-id]')?.getAttribute('data-user-id')).toBe('p0');
+      },
+    ],
+  ])('%s, also when pressed before the answer came', async (_name, found, check) => {
+    let answer: (users: ReturnType<typeof person>[]) => void = () => undefined;
+    const search = () => new Promise<ReturnType<typeof person>[]>((resolve) => (answer = resolve));
+    const mounted = await mount(<NewChatDialog onClose={() => undefined} search={search} />);
+    const field = document.querySelector<HTMLInputElement>('input[name="user-search"]')!;
+    typeInto(field, 'p');
+    await act(() => new Promise<void>((resolve) => setTimeout(resolve, 200)));
+    press(field, 'Enter');
+    await act(async () => answer(Array.from({ length: found }, (_, i) => person(`p${i}`))));
+    await until(() => found > 1 || mounted.store.getState().openConversationId !== null);
+    check(mounted);
   });
 });
 
@@ -237,6 +311,52 @@ describe('the open chat', () => {
     act(() => bubble.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));
     expect(store.getState().replyTo).toBe('m1');
     expect(container.querySelector('[data-compose-bar="reply"]')?.textContent).toContain('merhaba');
+  });
+
+  it.each<[string, 'menu' | 'double-click', 'reply' | 'edit']>([
+    ['reply from the menu', 'menu', 'reply'],
+    ['reply by double click', 'double-click', 'reply'],
+    ['edit from the menu', 'menu', 'edit'],
+  ])('%s moves focus to the composer; Escape cancels it and focus goes back to the message', async (_name, how, action) => {
+    const { container, store } = await openChat();
+    const bubble = container.querySelector<HTMLElement>('[data-message-id="m2"]')!;
+    bubble.focus();
+    if (how === 'menu') {
+      press(bubble, 'Enter');
+      act(() => document.querySelector<HTMLButtonElement>(`[data-menu="message"] [data-menu-item="${action}"]`)!.click());
+    } else act(() => bubble.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));
+    await settle();
+    const composer = container.querySelector<HTMLTextAreaElement>('textarea[name="composer"]')!;
+    expect(document.activeElement).toBe(composer);
+    expect(container.querySelector('[data-compose-bar]')?.getAttribute('data-compose-bar')).toBe(action);
+    press(composer, 'Escape');
+    expect(container.querySelector('[data-compose-bar]')).toBeNull();
+    expect(store.getState().replyTo).toBeNull();
+    expect(store.getState().composer).toBe('');
+    expect(document.activeElement).toBe(container.querySelector('[data-message-id="m2"]'));
+  });
+
+  it('a chat whose messages all disappeared or were deleted for me shows an empty thread, not a load that never ends', async () => {
+    const empty = await openChat([]);
+    expect(empty.container.querySelector('[data-thread-state]')).toBeNull();
+    const emptied = await openChat(thread);
+    act(() => emptied.store.update((s) => ({ ...s, messages: { ...s.messages, c1: [] } })));
+    expect(emptied.container.querySelector('[data-thread-state]')).toBeNull();
+  });
+
+  it('Escape in the composer without a reply or an edit keeps the text', async () => {
+    const { container, store } = await openChat();
+    act(() => store.setComposer('yarım'));
+    press(container.querySelector('textarea[name="composer"]'), 'Escape');
+    expect(store.getState().composer).toBe('yarım');
+  });
+
+  it('marks with the timer only the messages that carry an expiry', async () => {
+    const expiring = { ...message('m3', 3, 'ayse', 'kaybolacak'), expires_at: '2099-01-01T00:00:00Z' };
+    const { container, store } = await openChat([...thread, expiring]);
+    act(() => store.update((s) => ({ ...s, conversations: s.conversations.map((c) => (c.id === 'c1' ? { ...c, disappear_sec: 30 } : c)) })));
+    const marked = Array.from(container.querySelectorAll('[data-message-id]')).filter((m) => m.querySelector('[data-mark="expires"]'));
+    expect(marked.map((m) => m.getAttribute('data-message-id'))).toEqual(['m3']);
   });
 
   it('draws only a window of a 10 000-message conversation', async () => {
