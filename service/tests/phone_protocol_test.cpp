@@ -237,14 +237,16 @@ TEST_F(PhoneProtocolTest, ASiteKeyOnTheServicePathAsksForAReCaptchaTokenOnce) {
   }
 }
 
-TEST_F(PhoneProtocolTest, OutsideTestModeCodesGoOnlyToThePhoneDrop) {
+TEST_F(PhoneProtocolTest, OutsideTestModeCodesGoOnlyToTheOperatorsDrop) {
   service.reset();
-  service = std::make_unique<ServiceProcess>(data.path(), std::vector<std::string>{});
+  const auto drop_file = data.path() / "operator-codes.jsonl";
+  service = std::make_unique<ServiceProcess>(
+      data.path(), std::vector<std::string>{"--code-drop", drop_file.string()});
   const auto sent = post("/v1/auth/phone/send", {{"phone", kPhone}, {"channel", "call"}});
   ASSERT_EQ(sent.status, 200) << sent.body;
   EXPECT_FALSE(parse(sent).contains("dev_code"));
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "phone-drop.jsonl"));
 
-  const auto drop_file = data.path() / "phone-drop.jsonl";
   struct stat info {};
   ASSERT_EQ(::stat(drop_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);

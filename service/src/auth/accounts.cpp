@@ -91,8 +91,8 @@ Status check_unique(Transaction& tx, const AccountFields& fields, const std::str
 }  // namespace
 
 Accounts::Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
-                   Mailbox& mailbox)
-    : database_(database), clock_(clock), passwords_(passwords), mailbox_(mailbox) {}
+                   Mailbox& mailbox, const OneTimeCodes& codes)
+    : database_(database), clock_(clock), passwords_(passwords), mailbox_(mailbox), codes_(codes) {}
 
 Status Accounts::check_device(const DeviceInfo& device) const {
   if (!valid_platform(device.platform)) return bad_request("Unknown platform.", "invalid_platform");
@@ -141,7 +141,7 @@ Result<SignIn> Accounts::register_account(const Registration& registration) {
   Transaction tx(database_);
   if (auto unique = check_unique(tx, *fields, ""); !unique) return unique.failure();
   const auto check =
-      consume_code(tx, "email", fields->email, registration.email_code, clock_.now_seconds());
+      codes_.consume(tx, "email", fields->email, registration.email_code, clock_.now_seconds());
   if (check != CodeCheck::kAccepted) {
     tx.commit();
     return invalid_email_code();
@@ -315,7 +315,7 @@ Result<User> Accounts::set_credentials(const Caller& caller, const Credentials& 
 
   Transaction tx(database_);
   if (auto unique = check_unique(tx, *fields, caller.user_id); !unique) return unique.failure();
-  if (consume_code(tx, "email", fields->email, credentials.email_code, clock_.now_seconds()) !=
+  if (codes_.consume(tx, "email", fields->email, credentials.email_code, clock_.now_seconds()) !=
       CodeCheck::kAccepted) {
     tx.commit();
     return invalid_email_code();
@@ -370,7 +370,7 @@ Result<std::string> Accounts::send_email_code(const std::string& email) {
   const auto now = clock_.now_seconds();
   {
     Transaction tx(database_);
-    store_code(tx, "email", *address, code, now + kEmailCodeLifetime);
+    codes_.store(tx, "email", *address, code, now + kEmailCodeLifetime);
     tx.commit();
   }
   mailbox_.deliver({*address, "email_code", code, now});
@@ -385,7 +385,7 @@ Status Accounts::send_recovery_code(const std::string& email) {
   {
     Transaction tx(database_);
     if (!find_user(tx, "email", *address)) return Done{};
-    store_code(tx, "recovery", *address, code, now + kRecoveryCodeLifetime);
+    codes_.store(tx, "recovery", *address, code, now + kRecoveryCodeLifetime);
     tx.commit();
   }
   mailbox_.deliver({*address, "recovery_code", code, now});
@@ -405,7 +405,8 @@ Status Accounts::reset_password(const std::string& email, const std::string& cod
   std::transform(typed.begin(), typed.end(), typed.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   Transaction tx(database_);
-  if (consume_code(tx, "recovery", *address, typed, clock_.now_seconds()) != CodeCheck::kAccepted) {
+  if (codes_.consume(tx, "recovery", *address, typed, clock_.now_seconds()) !=
+      CodeCheck::kAccepted) {
     tx.commit();
     return bad_request("The recovery code is wrong or has expired.", "invalid_code");
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "auth/caller.h"
+#include "auth/codes.h"
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "store/database.h"
@@ -64,7 +65,7 @@ class Accounts {
   static constexpr std::int64_t kRecoveryCodeLifetime = 30 * 60;
 
   Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
-           Mailbox& mailbox);
+           Mailbox& mailbox, const OneTimeCodes& codes);
 
   Result<SignIn> register_account(const Registration& registration);
   Result<SignIn> login(const std::string& username_or_email, const std::string& password,
@@ -108,6 +109,7 @@ class Accounts {
   const Clock& clock_;
   const PasswordHasher& passwords_;
   Mailbox& mailbox_;
+  const OneTimeCodes& codes_;
 };
 
 }  // namespace tavu::service
