@@ -51,6 +51,13 @@ Failure signed_out(std::string code, std::string message) {
   return {401, std::move(code), std::move(message)};
 }
 
+Failure invalid_display_name() {
+  return bad_request(
+      "Display names are 1 to 64 characters, one of them visible, without control or "
+      "text-direction characters.",
+      "invalid_display_name");
+}
+
 // Validated fields shared by registration and completing a phone account.
 struct AccountFields {
   std::string username;
@@ -70,7 +77,7 @@ Result<AccountFields> check_account_fields(const std::string& username, const st
     return bad_request("Passwords are 8 to 72 bytes long.", "invalid_password");
   }
   const auto shown = display_name.empty() ? name : normalize_display_name(display_name);
-  if (!shown) return bad_request("Display names are 1 to 64 characters.", "invalid_display_name");
+  if (!shown) return invalid_display_name();
   const auto address = normalize_email(email);
   if (!address) return bad_request("Enter a valid e-mail address.", "invalid_email");
   if (code.empty()) return invalid_email_code();
@@ -97,7 +104,10 @@ Accounts::Accounts(Database& database, const Clock& clock, const PasswordHasher&
 Status Accounts::check_device(const DeviceInfo& device) const {
   if (!valid_platform(device.platform)) return bad_request("Unknown platform.", "invalid_platform");
   if (!normalize_device_name(device.device_name)) {
-    return bad_request("Device names are 1 to 64 characters.", "invalid_device_name");
+    return bad_request(
+        "Device names are 1 to 64 characters, one of them visible, without control or "
+        "text-direction characters.",
+        "invalid_device_name");
   }
   if (device.identity_pubkey && !valid_key(*device.identity_pubkey, 32)) {
     return bad_request("identity_pubkey must be a base64 32-byte key.", "invalid_key");
@@ -337,7 +347,7 @@ Result<User> Accounts::set_credentials(const Caller& caller, const Credentials& 
 Result<User> Accounts::phone_account(const std::string& phone, const std::string& display_name) {
   const auto shown = display_name.empty() ? std::optional<std::string>(kDefaultDisplayName)
                                           : normalize_display_name(display_name);
-  if (!shown) return bad_request("Display names are 1 to 64 characters.", "invalid_display_name");
+  if (!shown) return invalid_display_name();
   Transaction tx(database_);
   {
     auto row = tx.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE phone = ?1");

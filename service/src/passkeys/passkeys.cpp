@@ -135,7 +135,12 @@ Result<PasskeyRecord> Passkeys::finish_registration(const Caller& caller,
   if (auto on = check_enabled(); !on) return on.failure();
   const auto name = answer.name.empty() ? std::optional<std::string>("Passkey")
                                         : normalize_device_name(answer.name);
-  if (!name) return bad_request("Passkey names are 1 to 64 characters.", "invalid_name");
+  if (!name) {
+    return bad_request(
+        "Passkey names are 1 to 64 characters, one of them visible, without control or "
+        "text-direction characters.",
+        "invalid_name");
+  }
   auto challenge = take_challenge(answer.challenge_id, kRegister, caller.user_id);
   if (!challenge) return challenge.failure();
   auto client_data = field_bytes(answer.client_data_json, "client_data_json");
