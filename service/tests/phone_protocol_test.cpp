@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/http_json.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 #include "util/encoding.h"
@@ -22,21 +23,11 @@ constexpr const char* kPhone = "+905551234567";
 constexpr const char* kPhoneQuery = "%2B905551234567";
 constexpr const char* kToolkit = "/__test/identitytoolkit/v1/accounts:";
 
-json parse(const HttpAnswer& answer) { return json::parse(answer.body); }
-
-std::string error_code(const HttpAnswer& answer) {
-  return parse(answer)["error"]["code"].get<std::string>();
-}
-
 json device(json body) {
   body["platform"] = "web";
   body["device_name"] = "Chrome";
   body["identity_pubkey"] = base64_encode(random_bytes(32));
   return body;
-}
-
-std::map<std::string, std::string> bearer(const json& session) {
-  return {{"Authorization", "Bearer " + session["access_token"].get<std::string>()}};
 }
 
 class PhoneProtocolTest : public ::testing::Test {

@@ -59,7 +59,7 @@ Application::Application(const Options& options)
       realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
                 options.test_hooks ? &faults_ : nullptr) {
   if (options.web_dir) web_.emplace(*options.web_dir);
-  add_auth_routes(router_, services_);
+  add_auth_routes(router_, services_, passkeys_);
   add_me_routes(router_, services_);
   add_key_routes(router_, services_);
   add_kt_routes(router_, services_);

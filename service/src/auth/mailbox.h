@@ -13,7 +13,9 @@ namespace tavu::service {
 
 struct Mail {
   std::string to;
-  std::string kind;  // "email_code", "recovery_code", "sms_code", "call_code"
+  // Codes: "email_code", "recovery_code", "sms_code", "call_code"; notices, with no code:
+  // "password_changed", "email_changed".
+  std::string kind;
   std::string code;
   std::int64_t sent_at = 0;
 };

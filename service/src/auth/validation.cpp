@@ -37,6 +37,13 @@ std::optional<std::string> normalize_username(std::string_view text) {
   return name;
 }
 
+std::optional<LoginName> normalize_login_name(std::string_view typed) {
+  const bool by_email = typed.find('@') != std::string_view::npos;
+  auto key = by_email ? normalize_email(typed) : normalize_username(typed);
+  if (!key) return std::nullopt;
+  return LoginName{by_email, std::move(*key)};
+}
+
 std::optional<std::string> normalize_email(std::string_view text) {
   auto email = lower(trim_blanks(text));
   const auto at = email.find('@');
