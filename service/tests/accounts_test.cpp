@@ -67,23 +67,36 @@ TEST_F(AccountsTest, LoginByUsernameOrEmailAndRefusesWrongPasswords) {
   }
 }
 
-TEST_F(AccountsTest, RegistrationChecksTheEmailCodeAndUniqueness) {
+TEST_F(AccountsTest, RegistrationChecksTheCodeBeforeTellingWhatIsTaken) {
   sign_up("erin");
+  const DeviceInfo device{"linux", "Linux Tavu", {}};
+  struct Case {
+    const char* username;
+    const char* email;
+    const char* taken_code;  // answer with the right code
+  };
+  const std::vector<Case> cases = {
+      {"erin", "fresh@example.com", "username_taken"},
+      {"fresh", "erin@example.com", "email_taken"},
+  };
+  for (const auto& c : cases) {
+    auto code = accounts->send_email_code(c.email);
+    ASSERT_TRUE(code.ok());
+    Registration registration{
+        c.username, "correct horse", "", c.email, *code == "000000" ? "111111" : "000000", device};
+    // A wrong code answers alike for taken and free names, so it reveals neither.
+    EXPECT_EQ(accounts->register_account(registration).failure().code, "invalid_email_code")
+        << c.username;
+    registration.email_code = *code;
+    EXPECT_EQ(accounts->register_account(registration).failure().code, c.taken_code);
+  }
+  // The right code survived the refusal that named the taken username.
   auto code = accounts->send_email_code("other@example.com");
-  ASSERT_TRUE(code.ok());
-  Registration registration{"erin", "correct horse",
-                            "Erin", "other@example.com",
-                            *code,  DeviceInfo{"linux", "Linux Tavu", {}}};
+  Registration registration{"erin", "correct horse", "", "other@example.com", *code, device};
   EXPECT_EQ(accounts->register_account(registration).failure().code, "username_taken");
-
   registration.username = "erin2";
-  registration.email_code = *code == "000000" ? "111111" : "000000";
-  EXPECT_EQ(accounts->register_account(registration).failure().code, "invalid_email_code");
-
-  // The code survives a wrong guess, but only up to five of them.
-  registration.email_code = *code;
   EXPECT_TRUE(accounts->register_account(registration).ok());
-  EXPECT_EQ(accounts->register_account(registration).failure().code, "username_taken");
+  EXPECT_EQ(accounts->register_account(registration).failure().code, "invalid_email_code");
 }
 
 TEST_F(AccountsTest, FiveWrongCodesUseTheCodeUp) {
@@ -169,14 +182,17 @@ TEST_F(AccountsTest, PasswordRecoveryResetsThePasswordAndSignsDevicesOut) {
 }
 
 TEST_F(AccountsTest, CompletingCredentialsChecksTheCodeAndKeepsNamesUnique) {
-  const auto kate = *accounts->authenticate(sign_up("kate").access_token);
+  const auto phone_user = accounts->phone_account("+905551234567", "");
+  ASSERT_TRUE(phone_user.ok());
+  const auto signed_in = accounts->sign_in_device(phone_user->id, {"web", "Web Tavu", {}});
+  const auto kate = *accounts->authenticate(signed_in->access_token);
   sign_up("liam");
   auto code = accounts->send_email_code("kate.new@example.com");
   Credentials credentials{"Kate", "liam", "new password", "kate.new@example.com", *code};
   EXPECT_EQ(accounts->set_credentials(kate, credentials).failure().code, "username_taken");
   credentials.email = "liam@example.com";
   credentials.username = "kate2";
-  EXPECT_EQ(accounts->set_credentials(kate, credentials).failure().code, "email_taken");
+  EXPECT_EQ(accounts->set_credentials(kate, credentials).failure().code, "invalid_email_code");
 
   credentials.email = "kate.new@example.com";
   const auto user = accounts->set_credentials(kate, credentials);
@@ -185,6 +201,14 @@ TEST_F(AccountsTest, CompletingCredentialsChecksTheCodeAndKeepsNamesUnique) {
   EXPECT_EQ(user->email, "kate.new@example.com");
   EXPECT_TRUE(user->credentials_set);
   EXPECT_TRUE(accounts->login("kate2", "new password", DeviceInfo{"web", "Web Tavu", {}}).ok());
+
+  // Once set, credentials change only through the current password.
+  credentials.email_code = *accounts->send_email_code("kate.new@example.com");
+  credentials.password = "taken over";
+  const auto again = accounts->set_credentials(kate, credentials);
+  EXPECT_EQ(again.failure().status, 409);
+  EXPECT_EQ(again.failure().code, "credentials_already_set");
+  EXPECT_FALSE(accounts->login("kate2", "taken over", DeviceInfo{"web", "Web Tavu", {}}).ok());
 }
 
 TEST_F(AccountsTest, IdentityUpdateValidatesTheKey) {

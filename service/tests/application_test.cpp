@@ -196,7 +196,13 @@ TEST_F(ApplicationTest, BackupBlobRoundTrip) {
   EXPECT_EQ(meta["exists"], true);
   EXPECT_TRUE(meta["updated_at"].get<std::string>().ends_with("Z"));
   EXPECT_EQ(call("GET", "/v1/me/backup", "", auth).body, "TBv1.{\"v\":1}");
-  EXPECT_EQ(call("DELETE", "/v1/me/backup", "", auth).status, 200);
+  // Deleting it needs the password confirmed again.
+  EXPECT_EQ(call("DELETE", "/v1/me/backup", "", auth).status, 403);
+  const auto step_up =
+      call("POST", "/v1/auth/step-up", json{{"password", "correct horse"}}.dump(), auth);
+  auto confirmed = auth;
+  confirmed["x-step-up-token"] = body_of(step_up)["step_up_token"];
+  EXPECT_EQ(call("DELETE", "/v1/me/backup", "", confirmed).status, 200);
   EXPECT_EQ(call("GET", "/v1/me/backup", "", auth).status, 404);
 }
 

@@ -15,6 +15,12 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(options->web_dir, std::filesystem::path("dist"));
   EXPECT_TRUE(options->test_hooks);
 
+  const auto codes =
+      parse_options({"--code-command", "/usr/local/bin/send-code", "--code-drop", "/var/codes"});
+  ASSERT_TRUE(codes.ok());
+  EXPECT_EQ(codes->code_command, std::filesystem::path("/usr/local/bin/send-code"));
+  EXPECT_EQ(codes->code_drop, std::filesystem::path("/var/codes"));
+
   const auto v6 = parse_options({"--listen", "[::1]:8787", "--test-hooks"});
   ASSERT_TRUE(v6.ok());
   EXPECT_EQ(v6->host, "::1");
@@ -28,6 +34,8 @@ TEST(Options, RefusesBadInputAndTestHooksOffLoopback) {
       {"--listen", "127.0.0.1:80x"},
       {"--listen", ":80"},
       {"--verbose"},
+      {"--code-command"},
+      {"--code-drop", ""},
       {"--listen", "0.0.0.0:8787", "--test-hooks"},
       {"--listen", "192.168.1.5:8787", "--test-hooks"},
   };

@@ -21,8 +21,8 @@ class PasskeyRoutesTest : public testing::AppClient {
 
   // Registers the authenticator's key on the owner's account through both routes.
   Response register_key(const Authenticator& key, const std::string& name = "Laptop") {
-    const auto begin =
-        call("POST", "/v1/auth/passkey/register/begin", json::object(), bearer(owner));
+    const auto headers = confirmed(owner);
+    const auto begin = call("POST", "/v1/auth/passkey/register/begin", json::object(), headers);
     EXPECT_EQ(begin.status, 200) << begin.body;
     const auto challenge = body_of(begin);
     const auto client =
@@ -32,7 +32,7 @@ class PasskeyRoutesTest : public testing::AppClient {
                  {"client_data_json", b64url(client)},
                  {"attestation_object", b64url(key.attestation_object({}, 0))},
                  {"name", name}},
-                bearer(owner));
+                headers);
   }
 
   json login_begin() {
@@ -62,7 +62,7 @@ class PasskeyRoutesTest : public testing::AppClient {
   // The account's WebAuthn user handle, as registration shows it.
   std::string handle_of(const json& session) {
     const auto begin =
-        call("POST", "/v1/auth/passkey/register/begin", json::object(), bearer(session));
+        call("POST", "/v1/auth/passkey/register/begin", json::object(), confirmed(session));
     return body_of(begin)["user"]["id"];
   }
 
@@ -77,7 +77,8 @@ TEST_F(PasskeyRoutesTest, ConfigNamesTheRelyingParty) {
 }
 
 TEST_F(PasskeyRoutesTest, RegisterThenSignInAsTheOwnerOnANewDevice) {
-  const auto begin = call("POST", "/v1/auth/passkey/register/begin", json::object(), bearer(owner));
+  const auto begin =
+      call("POST", "/v1/auth/passkey/register/begin", json::object(), confirmed(owner));
   ASSERT_EQ(begin.status, 200);
   const auto challenge = body_of(begin);
   EXPECT_EQ(challenge["rp"]["id"], "localhost");
@@ -95,7 +96,7 @@ TEST_F(PasskeyRoutesTest, RegisterThenSignInAsTheOwnerOnANewDevice) {
   EXPECT_TRUE(listed["passkeys"][0]["created_at"].is_string());
 
   const auto again =
-      body_of(call("POST", "/v1/auth/passkey/register/begin", json::object(), bearer(owner)));
+      body_of(call("POST", "/v1/auth/passkey/register/begin", json::object(), confirmed(owner)));
   EXPECT_EQ(again["exclude"], json::array({b64url(key.credential_id())}));
   EXPECT_EQ(again["user"]["id"], challenge["user"]["id"]);
 
@@ -162,7 +163,7 @@ TEST_F(PasskeyRoutesTest, RegistrationRefusals) {
 
   // Bob cannot finish with a challenge made for Alice.
   const auto challenge =
-      body_of(call("POST", "/v1/auth/passkey/register/begin", json::object(), bearer(owner)));
+      body_of(call("POST", "/v1/auth/passkey/register/begin", json::object(), confirmed(owner)));
   const auto bob = sign_up("bob");
   Authenticator other;
   const auto client =
@@ -171,12 +172,12 @@ TEST_F(PasskeyRoutesTest, RegistrationRefusals) {
                            {{"challenge_id", challenge["challenge_id"]},
                             {"client_data_json", b64url(client)},
                             {"attestation_object", b64url(other.attestation_object({}, 0))}},
-                           bearer(bob));
+                           confirmed(bob));
   EXPECT_EQ(error_code(stolen), "webauthn_challenge");
   const auto not_base64url =
       call("POST", "/v1/auth/passkey/register/finish",
            {{"challenge_id", "x"}, {"client_data_json", "e30="}, {"attestation_object", "AA"}},
-           bearer(owner));
+           confirmed(owner));
   EXPECT_EQ(not_base64url.status, 400);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/http_json.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 #include "util/encoding.h"
@@ -22,21 +23,11 @@ constexpr const char* kPhone = "+905551234567";
 constexpr const char* kPhoneQuery = "%2B905551234567";
 constexpr const char* kToolkit = "/__test/identitytoolkit/v1/accounts:";
 
-json parse(const HttpAnswer& answer) { return json::parse(answer.body); }
-
-std::string error_code(const HttpAnswer& answer) {
-  return parse(answer)["error"]["code"].get<std::string>();
-}
-
 json device(json body) {
   body["platform"] = "web";
   body["device_name"] = "Chrome";
   body["identity_pubkey"] = base64_encode(random_bytes(32));
   return body;
-}
-
-std::map<std::string, std::string> bearer(const json& session) {
-  return {{"Authorization", "Bearer " + session["access_token"].get<std::string>()}};
 }
 
 class PhoneProtocolTest : public ::testing::Test {
@@ -237,14 +228,16 @@ TEST_F(PhoneProtocolTest, ASiteKeyOnTheServicePathAsksForAReCaptchaTokenOnce) {
   }
 }
 
-TEST_F(PhoneProtocolTest, OutsideTestModeCodesGoOnlyToThePhoneDrop) {
+TEST_F(PhoneProtocolTest, OutsideTestModeCodesGoOnlyToTheOperatorsDrop) {
   service.reset();
-  service = std::make_unique<ServiceProcess>(data.path(), std::vector<std::string>{});
+  const auto drop_file = data.path() / "operator-codes.jsonl";
+  service = std::make_unique<ServiceProcess>(
+      data.path(), std::vector<std::string>{"--code-drop", drop_file.string()});
   const auto sent = post("/v1/auth/phone/send", {{"phone", kPhone}, {"channel", "call"}});
   ASSERT_EQ(sent.status, 200) << sent.body;
   EXPECT_FALSE(parse(sent).contains("dev_code"));
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "phone-drop.jsonl"));
 
-  const auto drop_file = data.path() / "phone-drop.jsonl";
   struct stat info {};
   ASSERT_EQ(::stat(drop_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);

@@ -39,7 +39,8 @@ class PhoneSignInTest : public ServiceFixture {
   static constexpr const char* kPhone = "+905551234567";
 
   PhoneSignInTest()
-      : locks(*database, clock, passwords), phone(*database, clock, *accounts, locks, drop) {}
+      : locks(*database, clock, passwords),
+        phone(*database, clock, *accounts, locks, drop, codes) {}
 
   std::string send() {
     auto sent = phone.send_code("0555 123 45 67", PhoneChannel::kSms);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/authenticator.h"
+#include "support/http_json.h"
 #include "support/service_process.h"
 #include "support/temp_dir.h"
 
@@ -12,12 +13,6 @@ namespace tavu::service::testing {
 namespace {
 
 using nlohmann::json;
-
-json parse(const HttpAnswer& answer) { return json::parse(answer.body); }
-
-std::string error_code(const HttpAnswer& answer) {
-  return parse(answer)["error"]["code"].get<std::string>();
-}
 
 std::string b64url(const Bytes& bytes) { return base64url_encode(bytes); }
 std::string b64url(const std::string& text) { return base64url_encode(as_bytes(text)); }
@@ -27,10 +22,6 @@ class SignInLinksTest : public ::testing::Test {
   HttpAnswer post(const std::string& path, const json& body,
                   std::map<std::string, std::string> headers = {}) {
     return http_request(service.port(), "POST", path, body.dump(), headers);
-  }
-
-  static std::map<std::string, std::string> bearer(const json& session) {
-    return {{"Authorization", "Bearer " + session["access_token"].get<std::string>()}};
   }
 
   json register_user(const std::string& username) {
@@ -90,14 +81,18 @@ TEST_F(SignInLinksTest, PasskeyRegisteredFromTheOwnOriginSignsIn) {
 
   const auto alice = register_user("alice");
   Authenticator key;
-  const auto begin = parse(post("/v1/auth/passkey/register/begin", json::object(), bearer(alice)));
+  // Adding a passkey needs the password confirmed: one step-up covers the ceremony.
+  const auto step_up = post("/v1/auth/step-up", {{"password", "correct horse"}}, bearer(alice));
+  auto confirmed = bearer(alice);
+  confirmed["X-Step-Up-Token"] = parse(step_up)["step_up_token"];
+  const auto begin = parse(post("/v1/auth/passkey/register/begin", json::object(), confirmed));
   const auto created = Authenticator::client_data("webauthn.create", begin["challenge"], origin);
   const auto registered = post("/v1/auth/passkey/register/finish",
                                {{"challenge_id", begin["challenge_id"]},
                                 {"client_data_json", b64url(created)},
                                 {"attestation_object", b64url(key.attestation_object({}, 0))},
                                 {"name", "Laptop"}},
-                               bearer(alice));
+                               confirmed);
   ASSERT_EQ(registered.status, 201) << registered.body;
 
   const auto sign_in = [&](const std::string& from) {

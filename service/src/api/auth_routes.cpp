@@ -1,15 +1,20 @@
 #include "api/device_fields.h"
+#include "api/passkey_json.h"
 #include "api/replies.h"
 #include "api/routes.h"
+#include "api/step_up.h"
 #include "api/user_json.h"
+#include "auth/validation.h"
 
 namespace tavu::service {
 namespace {
 
 constexpr RateLimit kRegisterLimit{30, 60};
-constexpr RateLimit kLoginLimit{30, 60};
+// Logins per client address, per normalised name and per account.
+constexpr RateLimit kLoginAddressLimit{30, 60};
+constexpr RateLimit kLoginNameLimit{10, 60};
+constexpr RateLimit kLoginAccountLimit{10, 60};
 constexpr RateLimit kRefreshLimit{120, 60};
-constexpr RateLimit kStepUpLimit{10, 60};
 constexpr RateLimit kEmailCodeLimit{5, 60};
 constexpr RateLimit kRecoverySendLimit{3, 600};
 constexpr RateLimit kRecoveryResetLimit{10, 60};
@@ -40,7 +45,24 @@ Response register_account(Services& services, const Request& request) {
   return json_reply(sign_in_json(*session), 201);
 }
 
+// Every spelling of one account ("Ali", " ali ", its e-mail address) meets the same limits: the
+// name as the lookup normalises it, and the account it finds.
+Status account_limits(Services& services, const std::string& typed) {
+  const auto name = normalize_login_name(typed);
+  if (!name) return Done{};
+  if (auto by_name = within_limit(services, "login-name|" + name->key, kLoginNameLimit); !by_name) {
+    return by_name;
+  }
+  const auto account = services.accounts.account_id(*name);
+  if (!account) return Done{};
+  return within_limit(services, "login-account|" + *account, kLoginAccountLimit);
+}
+
+// All limits come before the password is hashed.
 Response login(Services& services, const Request& request) {
+  if (auto limit = within_limit(services, "login|" + request.peer, kLoginAddressLimit); !limit) {
+    return failure_reply(limit.failure());
+  }
   auto body = json_object(request);
   if (!body) return failure_reply(body.failure());
   auto username = required_text(*body, "username", 256);
@@ -49,8 +71,7 @@ Response login(Services& services, const Request& request) {
   if (!password) return failure_reply(password.failure());
   auto device = device_fields(*body);
   if (!device) return failure_reply(device.failure());
-  if (auto limit = within_limit(services, "login|" + request.peer + "|" + *username, kLoginLimit);
-      !limit) {
+  if (auto limit = account_limits(services, *username); !limit) {
     return failure_reply(limit.failure());
   }
   auto session = services.accounts.login(*username, *password, *device);
@@ -84,16 +105,11 @@ Response logout(Services& services, const Request& request) {
 }
 
 Response step_up(Services& services, const Request& request) {
-  auto caller = require_caller(services, request);
-  if (!caller) return failure_reply(caller.failure());
-  if (auto limit = within_limit(services, "step-up|" + caller->device_id, kStepUpLimit); !limit) {
-    return failure_reply(limit.failure());
-  }
-  auto body = json_object(request);
-  if (!body) return failure_reply(body.failure());
-  auto password = required_text(*body, "password");
+  auto attempt = password_attempt(services, request);
+  if (!attempt) return failure_reply(attempt.failure());
+  auto password = required_text(attempt->body, "password");
   if (!password) return failure_reply(password.failure());
-  auto token = services.accounts.step_up(*caller, *password);
+  auto token = services.accounts.step_up(attempt->caller, *password);
   if (!token) return failure_reply(token.failure());
   return json_reply({{"step_up_token", *token}});
 }
@@ -137,7 +153,9 @@ Response send_recovery(Services& services, const Request& request) {
   return json_reply({{"ok", true}});
 }
 
-Response reset_password(Services& services, const Request& request) {
+// Signed out everywhere, the owner learns which passkeys still open the account, and gets a
+// token to remove them without a session.
+Response reset_password(Services& services, Passkeys& passkeys, const Request& request) {
   if (auto limit = within_limit(services, "recovery-reset|" + request.peer, kRecoveryResetLimit);
       !limit) {
     return failure_reply(limit.failure());
@@ -150,15 +168,17 @@ Response reset_password(Services& services, const Request& request) {
   if (!code) return failure_reply(code.failure());
   auto password = required_text(*body, "password");
   if (!password) return failure_reply(password.failure());
-  if (auto reset = services.accounts.reset_password(*email, *code, *password); !reset) {
-    return failure_reply(reset.failure());
-  }
-  return json_reply({{"ok", true}});
+  auto user_id = services.accounts.reset_password(*email, *code, *password);
+  if (!user_id) return failure_reply(user_id.failure());
+  const auto remaining = passkeys.list(*user_id);
+  nlohmann::json answer{{"ok", true}, {"passkeys", passkey_list_json(remaining)}};
+  if (!remaining.empty()) answer["passkey_removal_token"] = passkeys.issue_removal_token(*user_id);
+  return json_reply(answer);
 }
 
 }  // namespace
 
-void add_auth_routes(Router& router, Services& services) {
+void add_auth_routes(Router& router, Services& services, Passkeys& passkeys) {
   const auto bind = [&services](PlainHandler handler) { return bind_handler(services, handler); };
   router.add("POST", "/v1/auth/register", bind(register_account));
   router.add("POST", "/v1/auth/login", bind(login));
@@ -167,7 +187,10 @@ void add_auth_routes(Router& router, Services& services) {
   router.add("POST", "/v1/auth/step-up", bind(step_up));
   router.add("POST", "/v1/auth/email/send", bind(send_email_code));
   router.add("POST", "/v1/auth/password/recovery/send", bind(send_recovery));
-  router.add("POST", "/v1/auth/password/recovery/reset", bind(reset_password));
+  router.add("POST", "/v1/auth/password/recovery/reset",
+             [&services, &passkeys](const Request& request, const PathParams&) {
+               return reset_password(services, passkeys, request);
+             });
 }
 
 }  // namespace tavu::service

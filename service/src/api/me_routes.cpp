@@ -1,5 +1,6 @@
 #include "api/replies.h"
 #include "api/routes.h"
+#include "api/step_up.h"
 #include "api/user_json.h"
 #include "util/clock.h"
 
@@ -36,6 +37,10 @@ Response put_identity(Services& services, const Request& request) {
 Response set_credentials(Services& services, const Request& request) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  // Only for completing an account: changes go through the current password.
+  auto current = services.accounts.user(caller->user_id);
+  if (!current) return failure_reply(current.failure());
+  if (current->credentials_set) return failure_reply(credentials_already_set());
   auto body = json_object(request);
   if (!body) return failure_reply(body.failure());
   Credentials credentials;
@@ -50,6 +55,45 @@ Response set_credentials(Services& services, const Request& request) {
   if (!display_name) return failure_reply(display_name.failure());
   credentials.display_name = display_name->value_or("");
   auto user = services.accounts.set_credentials(*caller, credentials);
+  if (!user) return failure_reply(user.failure());
+  return json_reply({{"user", user_json(*user)}});
+}
+
+Response change_password(Services& services, const Request& request) {
+  auto attempt = password_attempt(services, request);
+  if (!attempt) return failure_reply(attempt.failure());
+  auto current = required_text(attempt->body, "current_password");
+  if (!current) return failure_reply(current.failure());
+  auto next = required_text(attempt->body, "new_password");
+  if (!next) return failure_reply(next.failure());
+  auto signed_out = services.accounts.change_password(attempt->caller, *current, *next);
+  if (!signed_out) return failure_reply(signed_out.failure());
+  return json_reply({{"signed_out_devices", *signed_out}});
+}
+
+// Proven by the current password in the body or by a step-up token.
+Status confirm_email_change(Services& services, const Caller& caller, const Request& request,
+                            const std::optional<std::string>& current_password) {
+  if (!current_password) return require_step_up(services, caller, request);
+  if (auto limit = within_password_tries(services, caller); !limit) return limit;
+  return services.accounts.confirm_password(caller, *current_password);
+}
+
+Response change_email(Services& services, const Request& request) {
+  auto caller = require_caller(services, request);
+  if (!caller) return failure_reply(caller.failure());
+  auto body = json_object(request);
+  if (!body) return failure_reply(body.failure());
+  auto email = required_text(*body, "email", 320);
+  if (!email) return failure_reply(email.failure());
+  auto code = required_text(*body, "email_code", 64);
+  if (!code) return failure_reply(code.failure());
+  auto password = optional_text(*body, "current_password");
+  if (!password) return failure_reply(password.failure());
+  if (auto confirmed = confirm_email_change(services, *caller, request, *password); !confirmed) {
+    return failure_reply(confirmed.failure());
+  }
+  auto user = services.accounts.change_email(*caller, *email, *code);
   if (!user) return failure_reply(user.failure());
   return json_reply({{"user", user_json(*user)}});
 }
@@ -87,6 +131,9 @@ Response get_backup(Services& services, const Request& request) {
 Response delete_backup(Services& services, const Request& request) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  if (auto confirmed = require_step_up(services, *caller, request); !confirmed) {
+    return failure_reply(confirmed.failure());
+  }
   services.backups.remove(caller->user_id);
   return json_reply({{"ok", true}});
 }
@@ -98,6 +145,8 @@ void add_me_routes(Router& router, Services& services) {
   router.add("GET", "/v1/me", bind(me));
   router.add("PUT", "/v1/me/keys", bind(put_identity));
   router.add("POST", "/v1/me/credentials", bind(set_credentials));
+  router.add("POST", "/v1/me/password", bind(change_password));
+  router.add("POST", "/v1/me/email", bind(change_email));
   router.add("GET", "/v1/me/backup/meta", bind(backup_meta));
   router.add("PUT", "/v1/me/backup", bind(put_backup));
   router.add("GET", "/v1/me/backup", bind(get_backup));

@@ -1,6 +1,7 @@
 #include <initializer_list>
 
 #include "api/device_fields.h"
+#include "api/passkey_json.h"
 #include "api/replies.h"
 #include "api/routes.h"
 #include "api/step_up.h"
@@ -12,11 +13,8 @@ namespace {
 
 constexpr RateLimit kBeginLimit{30, 60};
 constexpr RateLimit kFinishLimit{30, 60};
+constexpr RateLimit kRecoveryRemovalLimit{10, 60};
 constexpr std::size_t kFieldBytes = 16 * 1024;
-
-nlohmann::json record_json(const PasskeyRecord& record) {
-  return {{"id", record.id}, {"name", record.name}, {"created_at", iso8601(record.created_at)}};
-}
 
 template <class Fields>
 using FieldList = std::initializer_list<std::pair<const char*, std::string Fields::*>>;
@@ -51,6 +49,11 @@ Response register_begin(Services& services, Passkeys& passkeys, const Request& r
       !limit) {
     return failure_reply(limit.failure());
   }
+  // The token is used up by the finishing request.
+  if (auto confirmed = require_step_up(services, *caller, request, StepUpToken::kCheck);
+      !confirmed) {
+    return failure_reply(confirmed.failure());
+  }
   auto challenge = passkeys.begin_registration(*caller);
   if (!challenge) return failure_reply(challenge.failure());
   return json_reply({{"challenge_id", challenge->challenge_id},
@@ -78,9 +81,12 @@ Response register_finish(Services& services, Passkeys& passkeys, const Request& 
       !read) {
     return failure_reply(read.failure());
   }
+  if (auto confirmed = require_step_up(services, *caller, request); !confirmed) {
+    return failure_reply(confirmed.failure());
+  }
   auto record = passkeys.finish_registration(*caller, answer);
   if (!record) return failure_reply(record.failure());
-  return json_reply({{"passkey", record_json(*record)}}, 201);
+  return json_reply({{"passkey", passkey_json(*record)}}, 201);
 }
 
 Response login_begin(Services& services, Passkeys& passkeys, const Request& request) {
@@ -121,9 +127,39 @@ Response login_finish(Services& services, Passkeys& passkeys, const Request& req
 Response list(Services& services, Passkeys& passkeys, const Request& request) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
-  auto answer = nlohmann::json::array();
-  for (const auto& record : passkeys.list(*caller)) answer.push_back(record_json(record));
-  return json_reply({{"passkeys", answer}});
+  return json_reply({{"passkeys", passkey_list_json(passkeys.list(caller->user_id))}});
+}
+
+Result<std::vector<std::string>> passkey_ids(const nlohmann::json& body) {
+  const auto ids = body.find("ids");
+  if (ids == body.end() || !ids->is_array()) {
+    return bad_request("Field 'ids' must list passkey ids.", "invalid_field");
+  }
+  std::vector<std::string> found;
+  for (const auto& id : *ids) {
+    if (!id.is_string() || id.get_ref<const std::string&>().size() > kFieldBytes) {
+      return bad_request("Field 'ids' must list passkey ids.", "invalid_field");
+    }
+    found.push_back(id.get<std::string>());
+  }
+  return found;
+}
+
+// After a password reset, without a session: the reset's token proves the account.
+Response remove_after_reset(Services& services, Passkeys& passkeys, const Request& request) {
+  if (auto limit = within_limit(services, "passkey-removal|" + request.peer, kRecoveryRemovalLimit);
+      !limit) {
+    return failure_reply(limit.failure());
+  }
+  auto body = json_object(request);
+  if (!body) return failure_reply(body.failure());
+  auto token = required_text(*body, "passkey_removal_token", 256);
+  if (!token) return failure_reply(token.failure());
+  auto ids = passkey_ids(*body);
+  if (!ids) return failure_reply(ids.failure());
+  auto removed = passkeys.remove_with_token(*token, *ids);
+  if (!removed) return failure_reply(removed.failure());
+  return json_reply({{"removed", *removed}});
 }
 
 Response remove(Services& services, Passkeys& passkeys, const Request& request,
@@ -155,6 +191,7 @@ void add_passkey_routes(Router& router, Services& services, Passkeys& passkeys) 
   router.add("POST", "/v1/auth/passkey/login/begin", bind(login_begin));
   router.add("POST", "/v1/auth/passkey/login/finish", bind(login_finish));
   router.add("GET", "/v1/auth/passkeys", bind(list));
+  router.add("POST", "/v1/auth/password/recovery/passkeys/remove", bind(remove_after_reset));
   router.add("DELETE", "/v1/auth/passkeys/{id}",
              [&services, &passkeys](const Request& request, const PathParams& params) {
                return remove(services, passkeys, request, params);

@@ -1,6 +1,7 @@
 #include "api/phone_handler.h"
 #include "api/replies.h"
 #include "api/routes.h"
+#include "api/step_up.h"
 
 namespace tavu::service {
 namespace {
@@ -15,7 +16,9 @@ Response status(Services& services, PhoneServices& phone, const Request& request
   return lock_state(phone, caller->user_id);
 }
 
-// Reads the caller and the PIN fields; a request that names a current PIN counts as a try.
+// Reads the caller and the PIN fields, and needs step-up (a stolen session alone turns the lock
+// neither on, which would shut the owner out of phone sign-in, nor off); a request that names a
+// current PIN counts as a try.
 struct PinRequest {
   Caller caller;
   std::string pin;
@@ -31,6 +34,9 @@ Result<PinRequest> pin_request(Services& services, const Request& request, bool 
   if (!pin) return pin.failure();
   auto current = optional_text(*body, "current_pin", 256);
   if (!current) return current.failure();
+  if (auto confirmed = require_step_up(services, *caller, request); !confirmed) {
+    return confirmed.failure();
+  }
   if (tries_pin || *current) {
     if (auto limit =
             within_limit(services, "reglock-pin|" + caller->user_id, RegistrationLock::kPinTries);

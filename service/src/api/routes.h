@@ -2,13 +2,13 @@
 
 #include "api/services.h"
 #include "http/router.h"
-#include "phone/phone_services.h"
 #include "passkeys/passkeys.h"
+#include "phone/phone_services.h"
 #include "qr/link_requests.h"
 
 namespace tavu::service {
 
-void add_auth_routes(Router& router, Services& services);
+void add_auth_routes(Router& router, Services& services, Passkeys& passkeys);
 void add_me_routes(Router& router, Services& services);
 void add_key_routes(Router& router, Services& services);
 void add_kt_routes(Router& router, Services& services);

@@ -34,9 +34,10 @@ bool is_api_path(const std::string& path) {
 Application::Application(const Options& options)
     : options_(options),
       database_(prepare_data_dir(options.data_dir) / "tavu.db"),
+      codes_(OneTimeCodes::load(options.data_dir / "code-mac.key")),
       passwords_(options.test_hooks),
-      mailbox_(options.data_dir / "mail-drop.jsonl"),
-      accounts_(database_, clock_, passwords_, mailbox_),
+      mailbox_(options, "mail-drop.jsonl", "E-mail"),
+      accounts_(database_, clock_, passwords_, mailbox_, codes_),
       log_(database_, open_log_key(database_, options.data_dir), clock_),
       keys_(database_, log_, clock_),
       backups_(database_, clock_),
@@ -45,7 +46,7 @@ Application::Application(const Options& options)
       passkeys_(
           database_, clock_, accounts_,
           passkey_settings(options.passkey_rp_id, options.passkey_origins, options.test_hooks)),
-      phone_(options, database_, clock_, passwords_, accounts_),
+      phone_(options, database_, clock_, passwords_, accounts_, codes_),
       services_{clock_,       accounts_, keys_,    log_,    backups_,
                 diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks},
       conversations_(database_, clock_),
@@ -58,7 +59,7 @@ Application::Application(const Options& options)
       realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
                 options.test_hooks ? &faults_ : nullptr) {
   if (options.web_dir) web_.emplace(*options.web_dir);
-  add_auth_routes(router_, services_);
+  add_auth_routes(router_, services_, passkeys_);
   add_me_routes(router_, services_);
   add_key_routes(router_, services_);
   add_kt_routes(router_, services_);

@@ -8,6 +8,7 @@
 #include "api/services.h"
 #include "app/options.h"
 #include "auth/accounts.h"
+#include "auth/codes.h"
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "backup/backup_store.h"
@@ -76,6 +77,7 @@ class Application {
   Options options_;
   Clock clock_;
   ServiceDatabase database_;
+  OneTimeCodes codes_;
   PasswordHasher passwords_;
   Mailbox mailbox_;
   Accounts accounts_;

@@ -12,7 +12,8 @@ Failure usage(const std::string& problem) {
                      "\nusage: tavu-service [--listen ADDR:PORT] [--data DIR] [--web DIR] "
                      "[--test-hooks] [--phone-provider sms|firebase] [--recaptcha-site-key KEY] "
                      "[--firebase-project ID] [--firebase-keys FILE] "
-                     "[--passkey-rp-id ID] [--passkey-origin ORIGIN]...");
+                     "[--passkey-rp-id ID] [--passkey-origin ORIGIN]... "
+                     "[--code-command CMD] [--code-drop FILE]");
 }
 
 // The phone options' text fields, by flag.
@@ -57,6 +58,13 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
     const auto& flag = arguments[i];
     if (flag == "--test-hooks") {
       options.test_hooks = true;
+      continue;
+    }
+    if (flag == "--code-command" || flag == "--code-drop") {
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        return usage(flag + " needs a value");
+      }
+      (flag == "--code-command" ? options.code_command : options.code_drop) = arguments[++i];
       continue;
     }
     if (flag == "--passkey-rp-id" || flag == "--passkey-origin") {

@@ -26,11 +26,16 @@ struct Options {
   // allowed to answer (default "https://" + the id).
   std::string passkey_rp_id;
   std::vector<std::string> passkey_origins;
+  // Where codes and account notices go: a program run with the message in its environment, and
+  // a file they are appended to (owner-only). Test mode keeps them for its hooks as well.
+  std::optional<std::filesystem::path> code_command;
+  std::optional<std::filesystem::path> code_drop;
 };
 
 // --listen ADDR:PORT, --data DIR, --web DIR, --test-hooks, and the phone sign-in options
 // --phone-provider, --recaptcha-site-key, --firebase-project, --firebase-keys.
 // Passkeys: --passkey-rp-id ID, --passkey-origin ORIGIN (repeatable).
+// Codes: --code-command CMD, --code-drop FILE.
 Result<Options> parse_options(const std::vector<std::string>& arguments);
 [[nodiscard]] bool is_loopback(const std::string& host);
 

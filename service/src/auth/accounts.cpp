@@ -37,10 +37,37 @@ std::optional<StoredUser> find_user(Transaction& tx, std::string_view where,
   return StoredUser{read_user(row), row.text(6)};
 }
 
+const char* lookup_column(const LoginName& name) { return name.by_email ? "email" : "username"; }
+
 bool taken(Transaction& tx, const char* sql, const std::string& value, const std::string& self) {
   auto row = tx.prepare(sql);
   row.bind(1, value).bind(2, self);
   return row.step();
+}
+
+Status email_free(Transaction& tx, const std::string& email, const std::string& self) {
+  if (taken(tx, "SELECT 1 FROM users WHERE email = ?1 AND id != ?2", email, self)) {
+    return Failure{409, "email_taken", "An account with this e-mail address already exists."};
+  }
+  return Done{};
+}
+
+// The devices of an account that are signed in, but `except`.
+std::vector<std::string> signed_in_devices(Transaction& tx, const std::string& user_id,
+                                           const std::string& except) {
+  auto row = tx.prepare(
+      "SELECT t.device_id FROM device_tokens t JOIN devices d ON d.id = t.device_id "
+      "WHERE d.user_id = ?1 AND d.id != ?2");
+  row.bind(1, user_id).bind(2, except);
+  std::vector<std::string> devices;
+  while (row.step()) devices.push_back(row.text(0));
+  return devices;
+}
+
+Failure invalid_email() { return bad_request("Enter a valid e-mail address.", "invalid_email"); }
+
+Failure invalid_password() {
+  return bad_request("Passwords are 8 to 72 bytes long.", "invalid_password");
 }
 
 Failure invalid_email_code() {
@@ -49,6 +76,17 @@ Failure invalid_email_code() {
 
 Failure signed_out(std::string code, std::string message) {
   return {401, std::move(code), std::move(message)};
+}
+
+Failure wrong_password() { return {403, "invalid_password", "The password is wrong."}; }
+
+Failure user_not_found() { return {404, "not_found", "No such user."}; }
+
+Failure invalid_display_name() {
+  return bad_request(
+      "Display names are 1 to 64 characters, one of them visible, without control or "
+      "text-direction characters.",
+      "invalid_display_name");
 }
 
 // Validated fields shared by registration and completing a phone account.
@@ -66,13 +104,11 @@ Result<AccountFields> check_account_fields(const std::string& username, const st
     return bad_request("Usernames are 3 to 32 characters: letters, digits, '_' and '.'.",
                        "invalid_username");
   }
-  if (!valid_password(password)) {
-    return bad_request("Passwords are 8 to 72 bytes long.", "invalid_password");
-  }
+  if (!valid_password(password)) return invalid_password();
   const auto shown = display_name.empty() ? name : normalize_display_name(display_name);
-  if (!shown) return bad_request("Display names are 1 to 64 characters.", "invalid_display_name");
+  if (!shown) return invalid_display_name();
   const auto address = normalize_email(email);
-  if (!address) return bad_request("Enter a valid e-mail address.", "invalid_email");
+  if (!address) return invalid_email();
   if (code.empty()) return invalid_email_code();
   return AccountFields{*name, *shown, *address};
 }
@@ -82,22 +118,47 @@ Status check_unique(Transaction& tx, const AccountFields& fields, const std::str
   if (taken(tx, "SELECT 1 FROM users WHERE username = ?1 AND id != ?2", fields.username, self)) {
     return Failure{409, "username_taken", "This username is already taken."};
   }
-  if (taken(tx, "SELECT 1 FROM users WHERE email = ?1 AND id != ?2", fields.email, self)) {
-    return Failure{409, "email_taken", "An account with this e-mail address already exists."};
-  }
-  return Done{};
+  return email_free(tx, fields.email, self);
 }
 
 }  // namespace
 
+Failure step_up_required() {
+  return {403, "step_up_required", "Confirm your password to continue."};
+}
+
+Failure credentials_already_set() {
+  return {409, "credentials_already_set",
+          "This account already has a username and password; change them in Settings."};
+}
+
 Accounts::Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
-                   Mailbox& mailbox)
-    : database_(database), clock_(clock), passwords_(passwords), mailbox_(mailbox) {}
+                   Mailbox& mailbox, const OneTimeCodes& codes)
+    : database_(database), clock_(clock), passwords_(passwords), mailbox_(mailbox), codes_(codes) {}
+
+std::vector<std::string> Accounts::end_sessions_and_commit(
+    Transaction& tx, const std::vector<std::string>& device_ids) {
+  std::vector<std::string> ended;
+  for (const auto& device_id : device_ids) {
+    tx.prepare("DELETE FROM step_up_tokens WHERE device_id = ?1").bind(1, device_id).run();
+    tx.prepare("DELETE FROM device_tokens WHERE device_id = ?1").bind(1, device_id).run();
+    if (tx.changes() > 0) ended.push_back(device_id);
+  }
+  tx.commit();
+  return ended;
+}
+
+void Accounts::notify(const std::optional<std::string>& address, const char* kind) {
+  if (address) mailbox_.deliver({*address, kind, "", clock_.now_seconds()});
+}
 
 Status Accounts::check_device(const DeviceInfo& device) const {
   if (!valid_platform(device.platform)) return bad_request("Unknown platform.", "invalid_platform");
   if (!normalize_device_name(device.device_name)) {
-    return bad_request("Device names are 1 to 64 characters.", "invalid_device_name");
+    return bad_request(
+        "Device names are 1 to 64 characters, one of them visible, without control or "
+        "text-direction characters.",
+        "invalid_device_name");
   }
   if (device.identity_pubkey && !valid_key(*device.identity_pubkey, 32)) {
     return bad_request("identity_pubkey must be a base64 32-byte key.", "invalid_key");
@@ -139,13 +200,13 @@ Result<SignIn> Accounts::register_account(const Registration& registration) {
   const auto password_hash = passwords_.hash(registration.password);
 
   Transaction tx(database_);
-  if (auto unique = check_unique(tx, *fields, ""); !unique) return unique.failure();
-  const auto check =
-      consume_code(tx, "email", fields->email, registration.email_code, clock_.now_seconds());
-  if (check != CodeCheck::kAccepted) {
+  if (codes_.consume(tx, "email", fields->email, registration.email_code, clock_.now_seconds()) !=
+      CodeCheck::kAccepted) {
     tx.commit();
     return invalid_email_code();
   }
+  // Returning uncommitted keeps the code for another try with other names.
+  if (auto unique = check_unique(tx, *fields, ""); !unique) return unique.failure();
   const User user{new_id(), fields->username, fields->email, fields->display_name, true, false};
   tx.prepare(
         "INSERT INTO users (id, username, email, display_name, password_hash, created_at) "
@@ -162,22 +223,26 @@ Result<SignIn> Accounts::register_account(const Registration& registration) {
   return session;
 }
 
+std::optional<std::string> Accounts::account_id(const LoginName& name) {
+  Transaction tx(database_);
+  auto found = find_user(tx, lookup_column(name), name.key);
+  if (!found) return std::nullopt;
+  return found->user.id;
+}
+
 Result<SignIn> Accounts::login(const std::string& username_or_email, const std::string& password,
                                const DeviceInfo& device) {
   if (auto checked = check_device(device); !checked) return checked.failure();
-  const bool by_email = username_or_email.find('@') != std::string::npos;
-  const auto key =
-      by_email ? normalize_email(username_or_email) : normalize_username(username_or_email);
+  const auto name = normalize_login_name(username_or_email);
   std::optional<StoredUser> found;
-  if (key) {
+  if (name) {
     Transaction tx(database_);
-    found = find_user(tx, by_email ? "email" : "username", *key);
+    found = find_user(tx, lookup_column(*name), name->key);
   }
-  // Hashing runs outside the database lock; unknown accounts cost the same time.
-  if (!found) {
-    passwords_.verify_nothing(password);
-  }
-  if (!found || !passwords_.verify(found->password_hash, password)) {
+  // Hashing runs outside the database lock, and costs the same for unknown accounts and
+  // accounts without a password (an empty hash).
+  const bool matches = passwords_.verify(found ? found->password_hash : std::string(), password);
+  if (!found || !matches) {
     return signed_out("invalid_credentials", "Wrong username or password.");
   }
   Transaction tx(database_);
@@ -219,10 +284,13 @@ Result<SignIn> Accounts::refresh(const std::string& refresh_token) {
 
 void Accounts::logout(const std::string& refresh_token) {
   Transaction tx(database_);
-  tx.prepare("DELETE FROM device_tokens WHERE refresh_hash = ?1")
-      .bind(1, sha256_hex(refresh_token))
-      .run();
-  tx.commit();
+  std::vector<std::string> device;
+  {
+    auto row = tx.prepare("SELECT device_id FROM device_tokens WHERE refresh_hash = ?1");
+    row.bind(1, sha256_hex(refresh_token));
+    if (row.step()) device.push_back(row.text(0));
+  }
+  end_sessions_and_commit(tx, device);
 }
 
 Result<Caller> Accounts::authenticate(const std::string& access_token) {
@@ -235,15 +303,18 @@ Result<Caller> Accounts::authenticate(const std::string& access_token) {
   return Caller{row.text(0), row.text(1)};
 }
 
-Result<std::string> Accounts::step_up(const Caller& caller, const std::string& password) {
+Status Accounts::confirm_password(const Caller& caller, const std::string& password) {
   std::optional<StoredUser> found;
   {
     Transaction tx(database_);
     found = find_user(tx, "id", caller.user_id);
   }
-  if (!found || !passwords_.verify(found->password_hash, password)) {
-    return Failure{403, "invalid_password", "The password is wrong."};
-  }
+  if (!found || !passwords_.verify(found->password_hash, password)) return wrong_password();
+  return Done{};
+}
+
+Result<std::string> Accounts::step_up(const Caller& caller, const std::string& password) {
+  if (auto confirmed = confirm_password(caller, password); !confirmed) return confirmed.failure();
   auto token = new_token();
   Transaction tx(database_);
   tx.prepare("DELETE FROM step_up_tokens WHERE expires <= ?1").bind(1, clock_.now_seconds()).run();
@@ -265,14 +336,23 @@ Status Accounts::consume_step_up(const Caller& caller, const std::string& token)
       .run();
   const bool used = tx.changes() == 1;
   tx.commit();
-  if (!used) return Failure{403, "step_up_required", "Confirm your password to continue."};
+  if (!used) return step_up_required();
+  return Done{};
+}
+
+Status Accounts::check_step_up(const Caller& caller, const std::string& token) {
+  Transaction tx(database_);
+  auto row = tx.prepare(
+      "SELECT 1 FROM step_up_tokens WHERE token_hash = ?1 AND device_id = ?2 AND expires > ?3");
+  row.bind(1, sha256_hex(token)).bind(2, caller.device_id).bind(3, clock_.now_seconds());
+  if (!row.step()) return step_up_required();
   return Done{};
 }
 
 Result<User> Accounts::user(const std::string& user_id) {
   Transaction tx(database_);
   auto found = find_user(tx, "id", user_id);
-  if (!found) return Failure{404, "not_found", "No such user."};
+  if (!found) return user_not_found();
   return found->user;
 }
 
@@ -280,7 +360,7 @@ Result<SignIn> Accounts::sign_in_device(const std::string& user_id, const Device
   if (auto checked = check_device(device); !checked) return checked.failure();
   Transaction tx(database_);
   auto found = find_user(tx, "id", user_id);
-  if (!found) return Failure{404, "not_found", "No such user."};
+  if (!found) return user_not_found();
   auto session = open_session(tx, found->user, device);
   tx.commit();
   return session;
@@ -314,30 +394,82 @@ Result<User> Accounts::set_credentials(const Caller& caller, const Credentials& 
   const auto password_hash = passwords_.hash(credentials.password);
 
   Transaction tx(database_);
-  if (auto unique = check_unique(tx, *fields, caller.user_id); !unique) return unique.failure();
-  if (consume_code(tx, "email", fields->email, credentials.email_code, clock_.now_seconds()) !=
+  if (codes_.consume(tx, "email", fields->email, credentials.email_code, clock_.now_seconds()) !=
       CodeCheck::kAccepted) {
     tx.commit();
     return invalid_email_code();
   }
+  // Returning uncommitted keeps the code for another try.
+  if (auto unique = check_unique(tx, *fields, caller.user_id); !unique) return unique.failure();
   tx.prepare(
         "UPDATE users SET username = ?2, email = ?3, display_name = ?4, password_hash = ?5, "
-        "credentials_set = 1 WHERE id = ?1")
+        "credentials_set = 1 WHERE id = ?1 AND credentials_set = 0")
       .bind(1, caller.user_id)
       .bind(2, fields->username)
       .bind(3, fields->email)
       .bind(4, fields->display_name)
       .bind(5, password_hash)
       .run();
+  if (tx.changes() != 1) return credentials_already_set();
   auto updated = find_user(tx, "id", caller.user_id);
   tx.commit();
+  return updated->user;
+}
+
+Result<int> Accounts::change_password(const Caller& caller, const std::string& current_password,
+                                      const std::string& new_password) {
+  if (!valid_password(new_password)) return invalid_password();
+  std::optional<StoredUser> found;
+  {
+    Transaction tx(database_);
+    found = find_user(tx, "id", caller.user_id);
+  }
+  if (!found || !passwords_.verify(found->password_hash, current_password)) {
+    return wrong_password();
+  }
+  const auto password_hash = passwords_.hash(new_password);
+  Transaction tx(database_);
+  // Only over the password just confirmed: a change or reset in between wins.
+  tx.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1 AND password_hash = ?3")
+      .bind(1, caller.user_id)
+      .bind(2, password_hash)
+      .bind(3, found->password_hash)
+      .run();
+  if (tx.changes() != 1) return wrong_password();
+  const auto others = signed_in_devices(tx, caller.user_id, caller.device_id);
+  const auto ended = end_sessions_and_commit(tx, others);
+  notify(found->user.email, "password_changed");
+  return static_cast<int>(ended.size());
+}
+
+Result<User> Accounts::change_email(const Caller& caller, const std::string& email,
+                                    const std::string& email_code) {
+  const auto address = normalize_email(email);
+  if (!address) return invalid_email();
+  Transaction tx(database_);
+  auto found = find_user(tx, "id", caller.user_id);
+  if (!found) return user_not_found();
+  if (codes_.consume(tx, "email", *address, email_code, clock_.now_seconds()) !=
+      CodeCheck::kAccepted) {
+    tx.commit();
+    return invalid_email_code();
+  }
+  // Returning uncommitted keeps the code; only its holder learns that the address is taken.
+  if (auto free = email_free(tx, *address, caller.user_id); !free) return free.failure();
+  tx.prepare("UPDATE users SET email = ?2 WHERE id = ?1")
+      .bind(1, caller.user_id)
+      .bind(2, *address)
+      .run();
+  auto updated = find_user(tx, "id", caller.user_id);
+  tx.commit();
+  if (found->user.email != address) notify(found->user.email, "email_changed");
   return updated->user;
 }
 
 Result<User> Accounts::phone_account(const std::string& phone, const std::string& display_name) {
   const auto shown = display_name.empty() ? std::optional<std::string>(kDefaultDisplayName)
                                           : normalize_display_name(display_name);
-  if (!shown) return bad_request("Display names are 1 to 64 characters.", "invalid_display_name");
+  if (!shown) return invalid_display_name();
   Transaction tx(database_);
   {
     auto row = tx.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE phone = ?1");
@@ -365,12 +497,12 @@ Result<User> Accounts::phone_account(const std::string& phone, const std::string
 
 Result<std::string> Accounts::send_email_code(const std::string& email) {
   const auto address = normalize_email(email);
-  if (!address) return bad_request("Enter a valid e-mail address.", "invalid_email");
+  if (!address) return invalid_email();
   auto code = new_numeric_code();
   const auto now = clock_.now_seconds();
   {
     Transaction tx(database_);
-    store_code(tx, "email", *address, code, now + kEmailCodeLifetime);
+    codes_.store(tx, "email", *address, code, now + kEmailCodeLifetime);
     tx.commit();
   }
   mailbox_.deliver({*address, "email_code", code, now});
@@ -379,49 +511,47 @@ Result<std::string> Accounts::send_email_code(const std::string& email) {
 
 Status Accounts::send_recovery_code(const std::string& email) {
   const auto address = normalize_email(email);
-  if (!address) return bad_request("Enter a valid e-mail address.", "invalid_email");
+  if (!address) return invalid_email();
   const auto now = clock_.now_seconds();
   const auto code = new_recovery_code();
   {
     Transaction tx(database_);
     if (!find_user(tx, "email", *address)) return Done{};
-    store_code(tx, "recovery", *address, code, now + kRecoveryCodeLifetime);
+    codes_.store(tx, "recovery", *address, code, now + kRecoveryCodeLifetime);
     tx.commit();
   }
   mailbox_.deliver({*address, "recovery_code", code, now});
   return Done{};
 }
 
-Status Accounts::reset_password(const std::string& email, const std::string& code,
-                                const std::string& password) {
+Result<std::string> Accounts::reset_password(const std::string& email, const std::string& code,
+                                             const std::string& password) {
   const auto address = normalize_email(email);
-  if (!address) return bad_request("Enter a valid e-mail address.", "invalid_email");
-  if (!valid_password(password)) {
-    return bad_request("Passwords are 8 to 72 bytes long.", "invalid_password");
-  }
+  if (!address) return invalid_email();
+  if (!valid_password(password)) return invalid_password();
   const auto password_hash = passwords_.hash(password);
   // Codes are mailed in lower case; people may paste them otherwise.
   std::string typed = code;
   std::transform(typed.begin(), typed.end(), typed.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  Transaction tx(database_);
-  if (consume_code(tx, "recovery", *address, typed, clock_.now_seconds()) != CodeCheck::kAccepted) {
-    tx.commit();
+  const auto invalid_code = [] {
     return bad_request("The recovery code is wrong or has expired.", "invalid_code");
+  };
+  Transaction tx(database_);
+  if (codes_.consume(tx, "recovery", *address, typed, clock_.now_seconds()) !=
+      CodeCheck::kAccepted) {
+    tx.commit();
+    return invalid_code();
   }
   auto found = find_user(tx, "email", *address);
-  if (!found) return bad_request("The recovery code is wrong or has expired.", "invalid_code");
+  if (!found) return invalid_code();
   tx.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1")
       .bind(1, found->user.id)
       .bind(2, password_hash)
       .run();
   // A reset password ends every signed-in device of the account.
-  tx.prepare(
-        "DELETE FROM device_tokens WHERE device_id IN (SELECT id FROM devices WHERE user_id = ?1)")
-      .bind(1, found->user.id)
-      .run();
-  tx.commit();
-  return Done{};
+  end_sessions_and_commit(tx, signed_in_devices(tx, found->user.id, ""));
+  return found->user.id;
 }
 
 }  // namespace tavu::service

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/caller.h"
+#include "auth/codes.h"
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
+#include "auth/validation.h"
 #include "store/database.h"
 #include "util/clock.h"
 #include "util/result.h"
@@ -64,9 +67,13 @@ class Accounts {
   static constexpr std::int64_t kRecoveryCodeLifetime = 30 * 60;
 
   Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
-           Mailbox& mailbox);
+           Mailbox& mailbox, const OneTimeCodes& codes);
 
+  // The e-mail code is checked before anything else, so a wrong one answers the same whether
+  // or not the username or address is taken.
   Result<SignIn> register_account(const Registration& registration);
+  // The account a sign-in name belongs to, for the limits kept per account.
+  [[nodiscard]] std::optional<std::string> account_id(const LoginName& name);
   Result<SignIn> login(const std::string& username_or_email, const std::string& password,
                        const DeviceInfo& device);
   Result<SignIn> refresh(const std::string& refresh_token);
@@ -74,9 +81,13 @@ class Accounts {
   void logout(const std::string& refresh_token);
 
   Result<Caller> authenticate(const std::string& access_token);
+  // Done when `password` is the account's; an account without one never matches.
+  Status confirm_password(const Caller& caller, const std::string& password);
   Result<std::string> step_up(const Caller& caller, const std::string& password);
   // Uses up a step-up token of this device; guarded operations call it first.
   Status consume_step_up(const Caller& caller, const std::string& token);
+  // Checks that this device holds a live step-up token, without using it up.
+  Status check_step_up(const Caller& caller, const std::string& token);
 
   Result<User> user(const std::string& user_id);
   // Signs a new device in as an existing user whom another route has already proven (an
@@ -87,7 +98,15 @@ class Accounts {
   }
   [[nodiscard]] bool rotate_identity(const Caller& caller);
   Status set_identity(const Caller& caller, const std::string& identity_pubkey);
+  // Completes an account that has no credentials yet; 409 once it has them.
   Result<User> set_credentials(const Caller& caller, const Credentials& credentials);
+  // Returns how many of the caller's other devices were signed out; the caller stays in.
+  Result<int> change_password(const Caller& caller, const std::string& current_password,
+                              const std::string& new_password);
+  // The caller's password was confirmed by the route (step-up or the current password). The
+  // old address is told.
+  Result<User> change_email(const Caller& caller, const std::string& email,
+                            const std::string& email_code);
 
   // The account of a proven phone number (E.164), made on first use with a generated username
   // ("p" and digits), the display name given (else "Tavu") and no credentials yet.
@@ -97,17 +116,28 @@ class Accounts {
   Result<std::string> send_email_code(const std::string& email);
   // Mails a recovery code when the address has an account; the answer never tells.
   Status send_recovery_code(const std::string& email);
-  Status reset_password(const std::string& email, const std::string& code,
-                        const std::string& password);
+  // Signs every device of the account out; returns the account's user id.
+  Result<std::string> reset_password(const std::string& email, const std::string& code,
+                                     const std::string& password);
 
  private:
   SignIn open_session(Transaction& tx, const User& user, const DeviceInfo& device);
   Status check_device(const DeviceInfo& device) const;
+  // Deletes the tokens of these devices and commits; returns the devices whose session ended.
+  std::vector<std::string> end_sessions_and_commit(Transaction& tx,
+                                                   const std::vector<std::string>& device_ids);
+  void notify(const std::optional<std::string>& address, const char* kind);
 
   Database& database_;
   const Clock& clock_;
   const PasswordHasher& passwords_;
   Mailbox& mailbox_;
+  const OneTimeCodes& codes_;
 };
+
+// The answer of completing an account that already has its credentials.
+Failure credentials_already_set();
+// The answer of a guarded operation without a valid step-up token.
+Failure step_up_required();
 
 }  // namespace tavu::service

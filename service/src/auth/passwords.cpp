@@ -21,11 +21,11 @@ std::string PasswordHasher::hash(std::string_view password) const {
 }
 
 bool PasswordHasher::verify(const std::string& hash, std::string_view password) const {
-  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
-void PasswordHasher::verify_nothing(std::string_view password) const {
-  (void)verify(dummy_hash_, password);
+  const bool known = !hash.empty();
+  const auto& checked = known ? hash : dummy_hash_;
+  const bool matches =
+      crypto_pwhash_str_verify(checked.c_str(), password.data(), password.size()) == 0;
+  return known && matches;
 }
 
 }  // namespace tavu::service

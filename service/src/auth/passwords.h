@@ -12,9 +12,9 @@ class PasswordHasher {
   explicit PasswordHasher(bool test_mode);
 
   [[nodiscard]] std::string hash(std::string_view password) const;
+  // An empty hash (no account, or an account without a password) never matches but costs the
+  // same time, so such accounts cannot be told apart by timing.
   [[nodiscard]] bool verify(const std::string& hash, std::string_view password) const;
-  // Burns the same time as a verify, so unknown accounts cannot be told apart by timing.
-  void verify_nothing(std::string_view password) const;
 
  private:
   unsigned long long ops_limit_;

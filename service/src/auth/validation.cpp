@@ -4,16 +4,12 @@
 #include <array>
 
 #include "util/encoding.h"
+#include "util/visible_name.h"
 
 namespace tavu::service {
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
+constexpr std::size_t kMaxNameLength = 64;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -27,23 +23,10 @@ bool has_control(std::string_view text) {
                      [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-std::size_t utf8_length(std::string_view text) {
-  return std::count_if(text.begin(), text.end(),
-                       [](unsigned char c) { return (c & 0xC0) != 0x80; });
-}
-
-std::optional<std::string> free_text(std::string_view text, std::size_t max_chars) {
-  const auto trimmed = trim(text);
-  if (trimmed.empty() || utf8_length(trimmed) > max_chars || has_control(trimmed)) {
-    return std::nullopt;
-  }
-  return std::string(trimmed);
-}
-
 }  // namespace
 
 std::optional<std::string> normalize_username(std::string_view text) {
-  auto name = lower(trim(text));
+  auto name = lower(trim_blanks(text));
   const bool allowed = std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
   });
@@ -54,8 +37,15 @@ std::optional<std::string> normalize_username(std::string_view text) {
   return name;
 }
 
+std::optional<LoginName> normalize_login_name(std::string_view typed) {
+  const bool by_email = typed.find('@') != std::string_view::npos;
+  auto key = by_email ? normalize_email(typed) : normalize_username(typed);
+  if (!key) return std::nullopt;
+  return LoginName{by_email, std::move(*key)};
+}
+
 std::optional<std::string> normalize_email(std::string_view text) {
-  auto email = lower(trim(text));
+  auto email = lower(trim_blanks(text));
   const auto at = email.find('@');
   if (email.size() > 254 || at == std::string::npos || at == 0 ||
       email.find('@', at + 1) != std::string::npos || has_control(email) ||
@@ -68,11 +58,11 @@ std::optional<std::string> normalize_email(std::string_view text) {
 }
 
 std::optional<std::string> normalize_display_name(std::string_view text) {
-  return free_text(text, 64);
+  return visible_name(text, kMaxNameLength);
 }
 
 std::optional<std::string> normalize_device_name(std::string_view text) {
-  return free_text(text, 64);
+  return visible_name(text, kMaxNameLength);
 }
 
 bool valid_password(std::string_view password) {

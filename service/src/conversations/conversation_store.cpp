@@ -8,10 +8,10 @@
 #include "conversations/member_state.h"
 #include "conversations/membership.h"
 #include "conversations/message_preview.h"
-#include "conversations/text_limits.h"
 #include "conversations/user_identity.h"
 #include "messages/message.h"
 #include "messages/times.h"
+#include "util/visible_name.h"
 
 namespace tavu::service {
 namespace {
@@ -122,9 +122,12 @@ Result<Conversation> ConversationStore::create_group(const std::string& creator_
                                                      const std::string& title,
                                                      const std::vector<std::string>& invitee_ids,
                                                      bool encrypted) {
-  const auto name = trimmed(title);
-  if (name.empty() || code_points(name) > kMaxTitle) {
-    return bad_request("A group title has 1 to 128 characters.", "invalid_title");
+  const auto name = visible_name(title, kMaxTitle);
+  if (!name) {
+    return bad_request(
+        "A group title has 1 to 128 characters, one of them visible, and no control or "
+        "text-direction characters.",
+        "invalid_title");
   }
   std::set<std::string> invitees(invitee_ids.begin(), invitee_ids.end());
   invitees.erase(creator_id);
@@ -137,7 +140,7 @@ Result<Conversation> ConversationStore::create_group(const std::string& creator_
   }
   const auto id = new_id();
   const auto now = clock_.now_seconds() * 1000;
-  insert_conversation(tx, id, "group", name, encrypted, std::nullopt, creator_id, now);
+  insert_conversation(tx, id, "group", *name, encrypted, std::nullopt, creator_id, now);
   add_member(tx, id, creator_id, "admin", now);
   for (const auto& invitee : invitees) add_member(tx, id, invitee, "member", now);
   auto conversation = load(tx, creator_id, id);

@@ -2,6 +2,7 @@
 
 #include "auth/secrets.h"
 #include "auth/validation.h"
+#include "util/sha256.h"
 #include "util/uuid.h"
 #include "webauthn/base64url.h"
 #include "webauthn/ceremony.h"
@@ -135,7 +136,12 @@ Result<PasskeyRecord> Passkeys::finish_registration(const Caller& caller,
   if (auto on = check_enabled(); !on) return on.failure();
   const auto name = answer.name.empty() ? std::optional<std::string>("Passkey")
                                         : normalize_device_name(answer.name);
-  if (!name) return bad_request("Passkey names are 1 to 64 characters.", "invalid_name");
+  if (!name) {
+    return bad_request(
+        "Passkey names are 1 to 64 characters, one of them visible, without control or "
+        "text-direction characters.",
+        "invalid_name");
+  }
   auto challenge = take_challenge(answer.challenge_id, kRegister, caller.user_id);
   if (!challenge) return challenge.failure();
   auto client_data = field_bytes(answer.client_data_json, "client_data_json");
@@ -220,9 +226,9 @@ Result<SignIn> Passkeys::finish_login(const Assertion& assertion, const DeviceIn
   return accounts_.sign_in_device(user_id, device);
 }
 
-std::vector<PasskeyRecord> Passkeys::list(const Caller& caller) {
+std::vector<PasskeyRecord> Passkeys::list(const std::string& user_id) {
   Transaction tx(database_);
-  return passkeys_of(tx, caller.user_id);
+  return passkeys_of(tx, user_id);
 }
 
 Status Passkeys::remove(const Caller& caller, const std::string& id) {
@@ -234,6 +240,57 @@ Status Passkeys::remove(const Caller& caller, const std::string& id) {
   if (tx.changes() != 1) return not_found();
   tx.commit();
   return Done{};
+}
+
+std::string Passkeys::issue_removal_token(const std::string& user_id) {
+  auto token = new_token();
+  const auto now = clock_.now_seconds();
+  Transaction tx(database_);
+  tx.prepare("DELETE FROM passkey_removal_tokens WHERE expires <= ?1 OR user_id = ?2")
+      .bind(1, now)
+      .bind(2, user_id)
+      .run();
+  tx.prepare(
+        "INSERT INTO passkey_removal_tokens (token_hash, user_id, expires) VALUES (?1, ?2, ?3)")
+      .bind(1, sha256_hex(token))
+      .bind(2, user_id)
+      .bind(3, now + kRemovalTokenLifetime)
+      .run();
+  tx.commit();
+  return token;
+}
+
+Result<int> Passkeys::remove_with_token(const std::string& token,
+                                        const std::vector<std::string>& ids) {
+  if (ids.empty() || ids.size() > kMaxRemovals) {
+    return bad_request("Name 1 to 100 passkeys to remove.", "invalid_field");
+  }
+  Transaction tx(database_);
+  std::string user_id;
+  {
+    auto row = tx.prepare(
+        "SELECT user_id FROM passkey_removal_tokens WHERE token_hash = ?1 AND expires > ?2");
+    row.bind(1, sha256_hex(token)).bind(2, clock_.now_seconds());
+    if (!row.step()) {
+      return bad_request(
+          "The passkey removal has expired. Reset the password again to remove them.",
+          "invalid_passkey_removal_token");
+    }
+    user_id = row.text(0);
+  }
+  tx.prepare("DELETE FROM passkey_removal_tokens WHERE token_hash = ?1")
+      .bind(1, sha256_hex(token))
+      .run();
+  int removed = 0;
+  for (const auto& id : ids) {
+    tx.prepare("DELETE FROM passkeys WHERE id = ?1 AND user_id = ?2")
+        .bind(1, id)
+        .bind(2, user_id)
+        .run();
+    removed += static_cast<int>(tx.changes());
+  }
+  tx.commit();
+  return removed;
 }
 
 }  // namespace tavu::service

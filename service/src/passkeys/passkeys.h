@@ -66,6 +66,8 @@ struct Assertion {
 class Passkeys {
  public:
   static constexpr std::int64_t kChallengeLifetime = 5 * 60;
+  static constexpr std::int64_t kRemovalTokenLifetime = 15 * 60;
+  static constexpr std::size_t kMaxRemovals = 100;
 
   Passkeys(Database& database, const Clock& clock, Accounts& accounts, PasskeySettings settings);
 
@@ -80,8 +82,15 @@ class Passkeys {
   Result<LoginChallenge> begin_login();
   Result<SignIn> finish_login(const Assertion& assertion, const DeviceInfo& device);
 
-  std::vector<PasskeyRecord> list(const Caller& caller);
+  std::vector<PasskeyRecord> list(const std::string& user_id);
   Status remove(const Caller& caller, const std::string& id);
+
+  // After a password reset, the signed-out owner may remove passkeys a thief could have added:
+  // a single-use token for that, replacing the account's earlier one.
+  std::string issue_removal_token(const std::string& user_id);
+  // Removes those of `ids` that belong to the token's account and uses the token up; returns
+  // how many were removed.
+  Result<int> remove_with_token(const std::string& token, const std::vector<std::string>& ids);
 
  private:
   Status check_enabled() const;

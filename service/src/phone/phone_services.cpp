@@ -19,12 +19,13 @@ FirebaseTrust firebase_trust(const Options& options, const StandIns* stand_ins) 
 }  // namespace
 
 PhoneServices::PhoneServices(const Options& options, Database& database, const Clock& clock,
-                             const PasswordHasher& passwords, Accounts& accounts)
+                             const PasswordHasher& passwords, Accounts& accounts,
+                             const OneTimeCodes& codes)
     : settings(PhoneConfig{options.phone_provider, options.recaptcha_site_key,
                            options.phone_provider != "firebase"}),
-      drop(options.data_dir / "phone-drop.jsonl"),
+      drop(options, "phone-drop.jsonl", "Phone"),
       locks(database, clock, passwords),
-      sign_in(database, clock, accounts, locks, drop),
+      sign_in(database, clock, accounts, locks, drop, codes),
       stand_ins(make_stand_ins(options, clock)),
       firebase(firebase_trust(options, stand_ins.get())) {}
 

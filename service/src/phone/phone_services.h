@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "auth/accounts.h"
+#include "auth/codes.h"
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "firebase/id_token_verifier.h"
@@ -27,7 +28,7 @@ class PhoneServices {
   static constexpr const char* kStandInProject = "tavu-local";
 
   PhoneServices(const Options& options, Database& database, const Clock& clock,
-                const PasswordHasher& passwords, Accounts& accounts);
+                const PasswordHasher& passwords, Accounts& accounts, const OneTimeCodes& codes);
 
   // A code request under an announced site key for the service's own delivery must carry a
   // reCAPTCHA token, which is used up here; only test mode's stand-in can check one.

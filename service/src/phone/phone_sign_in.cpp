@@ -18,12 +18,13 @@ Failure invalid_phone() {
 }
 
 PhoneSignIn::PhoneSignIn(Database& database, const Clock& clock, Accounts& accounts,
-                         RegistrationLock& locks, Mailbox& phone_drop)
+                         RegistrationLock& locks, Mailbox& phone_drop, const OneTimeCodes& codes)
     : database_(database),
       clock_(clock),
       accounts_(accounts),
       locks_(locks),
-      phone_drop_(phone_drop) {}
+      phone_drop_(phone_drop),
+      codes_(codes) {}
 
 Result<SentPhoneCode> PhoneSignIn::send_code(const std::string& phone, PhoneChannel channel) {
   const auto number = normalize_phone(phone);
@@ -32,7 +33,7 @@ Result<SentPhoneCode> PhoneSignIn::send_code(const std::string& phone, PhoneChan
   const auto now = clock_.now_seconds();
   {
     Transaction tx(database_);
-    store_code(tx, kPurpose, *number, code, now + kCodeLifetime);
+    codes_.store(tx, kPurpose, *number, code, now + kCodeLifetime);
     tx.commit();
   }
   phone_drop_.deliver(
@@ -55,7 +56,8 @@ PhoneOutcome PhoneSignIn::verify(const PhoneVerification& verification) {
     }
   } else {
     Transaction tx(database_);
-    const auto check = consume_code(tx, kPurpose, *number, verification.code, clock_.now_seconds());
+    const auto check =
+        codes_.consume(tx, kPurpose, *number, verification.code, clock_.now_seconds());
     tx.commit();
     if (check != CodeCheck::kAccepted) return {invalid_code(), ""};
   }

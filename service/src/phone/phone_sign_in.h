@@ -5,6 +5,7 @@
 #include <string>
 
 #include "auth/accounts.h"
+#include "auth/codes.h"
 #include "auth/mailbox.h"
 #include "reglock/registration_lock.h"
 #include "store/database.h"
@@ -36,14 +37,14 @@ struct PhoneOutcome {
   std::string reglock_token;
 };
 
-// Sign-in by phone number: codes sent through the phone drop (the local stand-in for SMS and
-// voice calls), and the sign-in of a proven number with the registration lock in front.
+// Sign-in by phone number: codes sent through the phone mailbox (the service has no SMS or voice
+// gateway of its own), and the sign-in of a proven number with the registration lock in front.
 class PhoneSignIn {
  public:
   static constexpr std::int64_t kCodeLifetime = 5 * 60;
 
   PhoneSignIn(Database& database, const Clock& clock, Accounts& accounts, RegistrationLock& locks,
-              Mailbox& phone_drop);
+              Mailbox& phone_drop, const OneTimeCodes& codes);
 
   Result<SentPhoneCode> send_code(const std::string& phone, PhoneChannel channel);
   PhoneOutcome verify(const PhoneVerification& verification);
@@ -63,6 +64,7 @@ class PhoneSignIn {
   Accounts& accounts_;
   RegistrationLock& locks_;
   Mailbox& phone_drop_;
+  const OneTimeCodes& codes_;
 };
 
 Failure invalid_phone();

@@ -233,6 +233,14 @@ CREATE INDEX messages_by_sender ON messages(conversation_id, sender_id);
 CREATE INDEX messages_by_expiry ON messages(expires_at) WHERE expires_at IS NOT NULL;
 ALTER TABLE users ADD COLUMN last_seen INTEGER;
 )sql",
+    // After a password reset, a single-use token lets the recovery screen remove passkeys.
+    R"sql(
+CREATE TABLE passkey_removal_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE REFERENCES users(id),
+  expires INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace

@@ -73,6 +73,13 @@ class AppClient : public ::testing::Test {
     return body_of(answer)["step_up_token"].get<std::string>();
   }
 
+  // The session's headers with a fresh step-up token.
+  std::map<std::string, std::string> confirmed(const json& session) {
+    auto headers = bearer(session);
+    headers["x-step-up-token"] = step_up(session);
+    return headers;
+  }
+
   void advance_clock(std::int64_t seconds) {
     EXPECT_EQ(call("POST", "/__test/clock", {{"advance_sec", seconds}}).status, 200);
   }

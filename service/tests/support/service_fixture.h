@@ -43,6 +43,7 @@ class ServiceFixture : public ::testing::Test {
   Clock clock;
   PasswordHasher passwords{true};
   Mailbox mailbox;
+  OneTimeCodes codes = OneTimeCodes::load(dir.path() / "code-mac.key");
   std::unique_ptr<ServiceDatabase> database;
   std::unique_ptr<Accounts> accounts;
   std::unique_ptr<KeyLog> log;
@@ -51,7 +52,7 @@ class ServiceFixture : public ::testing::Test {
  private:
   void open() {
     database = std::make_unique<ServiceDatabase>(dir.path() / "tavu.db");
-    accounts = std::make_unique<Accounts>(*database, clock, passwords, mailbox);
+    accounts = std::make_unique<Accounts>(*database, clock, passwords, mailbox, codes);
     log = std::make_unique<KeyLog>(
         *database, LogKey::load(dir.path() / "kt-log.key", !KeyLog::has_signed_head(*database)),
         clock);
