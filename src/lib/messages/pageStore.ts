@@ -44,7 +44,7 @@ export const messagingStore = new MessagingStore({
   },
   commitHistory: vaultCommit,
   openConnection: (session, handlers, outbox) => new RealtimeClient(session.access_token, handlers, session.user.id, outbox),
-  reader: (session) => {
+  reader: (session, senderDevices) => {
     const crypto = pageCrypto()?.ctx ?? null;
     return new MessageReader({
       crypto,
@@ -52,6 +52,7 @@ export const messagingStore = new MessagingStore({
       userId: session.user.id,
       deviceId: session.device_id,
       ownIdentityKey: () => ownIdentity(crypto),
+      senderDevices,
     });
   },
   history,

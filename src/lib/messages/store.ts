@@ -1,3 +1,4 @@
+import { withDeviceKey } from '../crypto/conversationKeys';
 import type { CryptoContext } from '../crypto/secretStore';
 import { markDistributed } from '../crypto/senderKeys';
 import type { BindingResult, DeviceKeys } from '../kt/checkBinding';
@@ -17,17 +18,19 @@ import { type BroadcastList, sendBroadcast } from './broadcast';
 import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
-import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
+import { ConversationEncryptor, type Distribution, type Encrypted, transparencyNoticeSeconds } from './encrypt';
 import { bringsGroupKey, readWaiting, waitsForKey } from './keyWaiting';
 import { compareMessages, isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
-import { keepListedBody, type MessageReader } from './readable';
+import { keepListedBody, type MessageReader, type SenderDeviceFinder } from './readable';
+import { SenderDevices } from './senderDevices';
 import { FrameReceiver } from './receive';
 import { conversationsOf, messagesOf } from './records';
 import { putRetryFrame } from './retryTable';
 import type { SecretHistory } from './secretHistory';
 import { clearInFlight, dispatchFrame, retryMessage, send, sendKind } from './send';
 import { emptyMessagingState, type MessagingState, notice, withMessages } from './state';
+import { messagingTexts } from './texts';
 import { OutgoingTyping } from './typing';
 
 /** The operations the messaging store calls. */
@@ -82,7 +85,8 @@ export interface MessagingDeps {
   /** Writes the vault at once; true when it holds every change so far. */
   commitHistory(): Promise<boolean>;
   openConnection(session: Session, handlers: RealtimeHandlers, outbox: RealtimeOutbox): Connection;
-  reader(session: Session): MessageReader;
+  /** Reads messages; `senderDevices` finds devices the key lists do not name yet, when this page encrypts. */
+  reader(session: Session, senderDevices: SenderDeviceFinder | null): MessageReader;
   history: SecretHistory;
   now(): number;
   documentVisible(): boolean;
@@ -167,8 +171,9 @@ export class MessagingStore {
     this.endScope();
     const scope = this.scope;
     this.session = session;
-    this.reader = this.deps.reader(session);
-    this.startEncryption(session, scope);
+    const encryption = this.deps.encryption(session);
+    this.startEncryption(session, scope, encryption);
+    this.reader = this.deps.reader(session, encryption ? this.senderDeviceFinder(session, scope, encryption) : null);
     this.cacheWriter?.restart(this.state);
     this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
     let retryFrames = this.state.retryFrames;
@@ -237,8 +242,7 @@ export class MessagingStore {
     clearInFlight(this);
   }
 
-  private startEncryption(session: Session, scope: number): void {
-    const parts = this.deps.encryption(session);
+  private startEncryption(session: Session, scope: number, parts: EncryptionParts | null): void {
     this.crypto = parts?.crypto ?? null;
     this.encryptor = parts
       ? new ConversationEncryptor({
@@ -256,6 +260,31 @@ export class MessagingStore {
           distribute: (distribution) => this.distribute(session, scope, distribution),
         })
       : null;
+  }
+
+  /** Finds devices that write before the key lists name them; a device found joins its user's conversations' key lists. */
+  private senderDeviceFinder(session: Session, scope: number, parts: EncryptionParts): SenderDeviceFinder {
+    const api = this.deps.api(session);
+    const devices = new SenderDevices({
+      deviceKeys: (user) => api.deviceKeys({ user }),
+      checkDevice: parts.checkDevice,
+      now: this.deps.now,
+      contradicted: () => {
+        if (scope === this.scope) this.update((s) => ({ ...s, flood: notice(messagingTexts.transparencyFailed, transparencyNoticeSeconds, this.deps.now()) }));
+      },
+    });
+    return {
+      find: async (userId, deviceId) => {
+        const entry = await devices.find(userId, deviceId);
+        if (entry && scope === this.scope) {
+          this.update((s) => {
+            const conversations = s.conversations.map((c) => withDeviceKey(c, entry));
+            return conversations.every((c, i) => c === s.conversations[i]) ? s : { ...s, conversations };
+          });
+        }
+        return entry;
+      },
+    };
   }
 
   /** The body to send, encrypted for the conversation's audience when it is end-to-end encrypted. */

@@ -95,13 +95,14 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
       connections.push(connection);
       return connection;
     },
-    reader: (session) =>
+    reader: (session, senderDevices) =>
       new MessageReader({
         crypto: options.encryption?.crypto ?? null,
         history,
         userId: session.user.id,
         deviceId: session.device_id,
         ownIdentityKey: () => options.encryption?.ownIdentityKey() ?? Promise.resolve(undefined),
+        senderDevices,
       }),
     history,
     now: () => now,
