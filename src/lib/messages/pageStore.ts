@@ -1,3 +1,4 @@
+import { lockCover } from '../applock/cover';
 import { toBase64 } from '../crypto/bytes';
 import { identityKey } from '../crypto/identity';
 import type { CryptoContext } from '../crypto/secretStore';
@@ -58,6 +59,12 @@ export const messagingStore = new MessagingStore({
   history,
   now: Date.now,
   documentVisible: () => typeof document === 'undefined' || document.visibilityState === 'visible',
+  readingPaused: lockCover.isCovered,
   notify: (title, body) => void notifyDesktop(title, body),
   caches: { conversations: new ConversationCache(cacheVault), messages: new MessageCache(cacheVault) },
+});
+
+// Read notices held back while the lock covered the page go out once it is lifted.
+lockCover.subscribe(() => {
+  if (!lockCover.isCovered()) messagingStore.resumeReading();
 });

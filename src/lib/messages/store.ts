@@ -90,6 +90,8 @@ export interface MessagingDeps {
   history: SecretHistory;
   now(): number;
   documentVisible(): boolean;
+  /** True while nobody can see the page's content (the app lock covers it): nothing counts as read. */
+  readingPaused?(): boolean;
   notify(title: string, body: string): void;
   /** The offline copies of the list and the messages; without them nothing is cached. */
   caches?: OfflineCaches;
@@ -122,6 +124,8 @@ export class MessagingStore {
   private prefetchScheduled = false;
   private draftsLoaded = false;
   private presenceLoaded = false;
+  /** A read notice waits for the reader to come back. */
+  private readHeld = false;
   private firstLoad: Promise<void> = Promise.resolve();
   readonly drafts = new Drafts();
 
@@ -238,6 +242,7 @@ export class MessagingStore {
     this.prefetchScheduled = false;
     this.draftsLoaded = false;
     this.presenceLoaded = false;
+    this.readHeld = false;
     this.drafts.reset();
     clearInFlight(this);
   }
@@ -639,9 +644,27 @@ export class MessagingStore {
   }
 
   markRead(conversationId: string): void {
+    if (this.readingPaused()) {
+      this.readHeld = true;
+      return;
+    }
     const last = this.state.messages[conversationId]?.at(-1);
     if (!last || isPending(last)) return;
     this.sendFrame({ v: 1, type: 'msg.read', id: newFrameId(), payload: { conversation_id: conversationId, seq: last.seq } });
+  }
+
+  readingPaused(): boolean {
+    return this.deps.readingPaused?.() ?? false;
+  }
+
+  /** The reader is back: what arrived in the open conversation meanwhile is read now. */
+  resumeReading(): void {
+    const open = this.state.openConversationId;
+    if (!this.readHeld || this.readingPaused()) return;
+    this.readHeld = false;
+    if (open === null) return;
+    this.update((s) => ({ ...s, conversations: s.conversations.map((c) => (c.id === open ? { ...c, unread: 0, unread_mentions: 0 } : c)) }));
+    this.markRead(open);
   }
 
   setTyping(on: boolean, conversationId = this.state.openConversationId): void {

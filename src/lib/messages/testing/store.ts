@@ -85,6 +85,7 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
   const history = new SecretHistory(memoryHistoryVault());
   let now = Date.parse('2026-01-01T00:00:00Z');
   let visible = true;
+  let readingPaused = false;
   const api = options.api ?? fakeApi({ conversations: { conversations: options.conversations ?? [] }, messages: { messages: [] } }).api;
   const deps: MessagingDeps = {
     api: () => api,
@@ -107,6 +108,7 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
     history,
     now: () => now,
     documentVisible: () => visible,
+    readingPaused: () => readingPaused,
     notify: (title, body) => void notifications.push([title, body]),
   };
   const store = new MessagingStore(deps);
@@ -117,6 +119,11 @@ export function storeRig(options: { api?: MessagingApi; conversations?: Conversa
     history,
     advance: (ms: number) => (now += ms),
     hide: () => (visible = false),
+    /** Covers the page (true) or lifts the cover, telling the store as the page does. */
+    cover(covered: boolean) {
+      readingPaused = covered;
+      if (!covered) store.resumeReading();
+    },
     /** Delivers a frame on the newest connection and waits until it is applied. */
     async receive(frame: Frame) {
       connections.at(-1)!.handlers.onFrame(frame);
