@@ -27,7 +27,7 @@ const phoneStandIns = {
   VITE_RECAPTCHA_SCRIPT: '/__test/recaptcha/api.js',
 };
 run('npx', ['vite', 'build', '--outDir', webDir, '--emptyOutDir', '--logLevel', 'warn'], { VITE_SERVICE_BASE: '', ...phoneStandIns });
-const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs', 'settings.e2e.mjs', 'recovery.e2e.mjs', 'qr.e2e.mjs', 'passkey.e2e.mjs', 'phone.e2e.mjs', 'chats.e2e.mjs', 'delivery.e2e.mjs', 'lockedchat.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
+const suites = ['client.e2e.mjs', 'signin.e2e.mjs', 'applock.e2e.mjs', 'settings.e2e.mjs', 'recovery.e2e.mjs', 'qr.e2e.mjs', 'passkey.e2e.mjs', 'phone.e2e.mjs', 'chats.e2e.mjs', 'delivery.e2e.mjs', 'lockedchat.e2e.mjs', 'newdevice.e2e.mjs'].map((name) => path.join(root, 'tests/e2e', name));
 run(process.execPath, ['--test', '--test-concurrency=1', ...suites], {
   TAVU_SERVICE: service,
   E2E_WEB_DIR: webDir,

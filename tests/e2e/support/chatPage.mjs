@@ -32,3 +32,40 @@ export async function acceptRequestFrom(page, name) {
   await page.locator('[data-action="accept-request"]').waitFor({ state: 'detached' });
 }
 
+/** Opens the safety sheet of the open chat from its menu, and waits for the codes. */
+export async function openSafetySheet(page) {
+  await page.click('[data-action="chat-menu"]');
+  await page.click('[data-menu-item="safety"]');
+  await page.waitForSelector('[data-sheet="safety"] [data-safety-pair] img.safety-code');
+}
+
+/** Runs in the page: the open safety sheet's entries by the other side's device, with number, status and both labels. */
+export function safetySheetEntries() {
+  const entries = [...document.querySelectorAll('[data-sheet="safety"] [data-safety-pair]')].map((item) => ({
+    device: item.dataset.safetyPair,
+    status: item.dataset.status,
+    number: item.querySelector('[data-safety-number]').dataset.safetyNumber,
+    own: item.querySelector('[data-device="own"]').textContent,
+    peer: item.querySelector('[data-device="peer"]').textContent,
+  }));
+  return Object.fromEntries(entries.map((entry) => [entry.device, entry]));
+}
+
+/** A device label without whose it is: what both sides must read alike for the same device. */
+export const deviceOnly = (label) => label.split(' · ').slice(1).join(' · ');
+
+/**
+ * `starter` opens a secret chat with `other` (whose page is `otherPage`); one message each way,
+ * then the other side compares the safety number and confirms it.
+ */
+export async function secretChatCompared(starterPage, starterName, otherPage, other) {
+  await startChat(starterPage, other, { secret: true });
+  await send(starterPage, 'ilk cihazdan');
+  await acceptRequestFrom(otherPage, starterName);
+  await bubble(otherPage, 'ilk cihazdan').waitFor();
+  await send(otherPage, 'cevap');
+  await bubble(starterPage, 'cevap').waitFor();
+  await openSafetySheet(otherPage);
+  await otherPage.click('[data-sheet="safety"] [data-action="safety-match"]');
+  await otherPage.waitForSelector('[data-chat-subtitle]:text-is("Secret chat · verified")');
+}
