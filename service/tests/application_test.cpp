@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/bundle_maker.h"
@@ -184,6 +185,49 @@ TEST_F(ApplicationTest, KeysAndLogRoundTrip) {
         << from;
   }
   EXPECT_EQ(call("GET", "/v1/kt/proof?user=" + user, "", bearer(bob)).status, 400);
+}
+
+TEST_F(ApplicationTest, DeviceListsNameEachDevicesPlatformAndWhenItWasAdded) {
+  const auto alice = sign_up("alice");
+  const auto bob = sign_up("bob");
+  call("POST", "/__test/clock", json{{"advance_sec", 600}}.dump());
+  const json login{{"username", "alice"},
+                   {"password", "correct horse"},
+                   {"platform", "web"},
+                   {"device_name", "Web Tavu"}};
+  const auto second = body_of(call("POST", "/v1/auth/login", login.dump()));
+  for (const auto& session : {alice, second}) {
+    const testing::BundleMaker maker;
+    ASSERT_EQ(call("PUT", "/v1/keys", maker.bundle().dump(), bearer(session)).status, 200);
+  }
+  const auto opened = call("POST", "/v1/conversations/direct",
+                           json{{"user_id", alice["user"]["id"]}}.dump(), bearer(bob));
+  const auto conversation = body_of(opened)["conversation"];
+
+  const auto user = alice["user"]["id"].get<std::string>();
+  const auto devices = body_of(call("GET", "/v1/keys/" + user + "/devices", "", bearer(bob)));
+  const std::map<std::string, std::string> platforms{{alice["device"]["id"], "linux"},
+                                                     {second["device"]["id"], "web"}};
+  std::map<std::string, std::string> added;
+  for (const auto& device : devices["devices"]) {
+    const auto id = device["device_id"].get<std::string>();
+    EXPECT_EQ(device["platform"], platforms.at(id));
+    added[id] = device["created_at"].get<std::string>();
+    EXPECT_EQ(added[id].size(), 20u) << added[id];
+  }
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_LT(added[alice["device"]["id"]], added[second["device"]["id"]]);
+
+  // The conversation's key list names the same devices the same way.
+  int listed = 0;
+  for (const auto& key : conversation["seal_keys"]) {
+    if (key["user_id"] != user) continue;
+    const auto id = key["device_id"].get<std::string>();
+    EXPECT_EQ(key["platform"], platforms.at(id));
+    EXPECT_EQ(key["created_at"], added[id]);
+    ++listed;
+  }
+  EXPECT_EQ(listed, 2);
 }
 
 TEST_F(ApplicationTest, BackupBlobRoundTrip) {

@@ -1,39 +1,18 @@
 import assert from 'node:assert/strict';
-import { pbkdf2Sync } from 'node:crypto';
 import path from 'node:path';
 import { describe, it } from 'node:test';
+import { enterPin, lockEntries } from './support/applock.mjs';
+import { seedStorage } from './support/browser.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
-const salt = '0123456789abcdef0123456789abcdef';
-
 const suite = useServiceAndBrowser();
-
-function pinRecord(pin) {
-  return `p2$200000$${pbkdf2Sync(pin, salt, 200_000, 32, 'sha256').toString('hex')}`;
-}
-
-async function enterPin(page, pin) {
-  await page.fill('[data-screen="lock"] input[name="pin"]', pin);
-  await page.press('[data-screen="lock"] input[name="pin"]', 'Enter');
-}
 
 describe('app lock', () => {
   it('covers the main screen until the PIN is entered, locking out after six wrong PINs', async () => {
     const session = await suite.service.register('lock_user', 'Kilitli');
     const context = await suite.browser.newContext({ viewport: { width: 900, height: 640 }, locale: 'en-US' });
     await context.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
-    const seed = await context.newPage();
-    await seed.goto(`${suite.service.origin}/privacy.html`);
-    await seed.evaluate(
-      ([stored, s, record]) => {
-        localStorage.setItem('tavu.session', stored);
-        localStorage.setItem('tavu.lang', 'en');
-        localStorage.setItem('tavu.lock.salt', s);
-        localStorage.setItem('tavu.lock.pin', record);
-      },
-      [JSON.stringify(session), salt, pinRecord('2468')],
-    );
-    await seed.close();
+    await seedStorage(context, suite.service.origin, { 'tavu.session': JSON.stringify(session), 'tavu.lang': 'en', ...lockEntries('2468') });
 
     const page = await context.newPage();
     await page.goto(`${suite.service.origin}/`);

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { openShell } from './support/browser.mjs';
+import { acceptRequestFrom, bubble, openConversationWith, send, startChat } from './support/chatPage.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -11,41 +12,11 @@ async function shellOf(session, preferences = {}) {
   return openShell(context, suite.service.origin, session, preferences);
 }
 
-/** Starts a chat with `peer` from the new-chat search, as a user does. */
-async function startChat(page, peer, { secret = false } = {}) {
-  await page.locator('[data-action="new-chat"]').first().click();
-  await page.fill('input[name="user-search"]', peer.user.username);
-  await page.click(`[data-user-id="${peer.user.id}"] [data-action="${secret ? 'start-secret-chat' : 'start-chat'}"]`);
-  await page.waitForSelector('textarea[name="composer"]');
-}
-
-/** Sends `text` from the composer and waits for its bubble, which shows `shown` (the text without its markup). */
-async function send(page, text, shown = text) {
-  await page.fill('textarea[name="composer"]', text);
-  await page.press('textarea[name="composer"]', 'Enter');
-  await page.locator('[data-message-id]', { hasText: shown }).last().waitFor();
-}
-
-async function openConversationWith(page, name) {
-  await page.locator('[data-conversation-id]', { hasText: name }).first().click();
-  await page.waitForSelector('textarea[name="composer"]');
-}
-
-/** A chat someone new started waits under the requests chip until it is accepted. */
-async function acceptRequestFrom(page, name) {
-  await page.click('[data-chip="requests"]');
-  await openConversationWith(page, name);
-  await page.click('[data-action="accept-request"]');
-  await page.locator('[data-action="accept-request"]').waitFor({ state: 'detached' });
-}
-
 /** Picks `item` from the menu of the message that shows `text`. */
 async function messageMenu(page, text, item) {
   await page.locator('[data-message-id]', { hasText: text }).last().click({ button: 'right' });
   await page.click(`[data-menu="message"] ${item}`);
 }
-
-const bubble = (page, text) => page.locator('[data-message-id]', { hasText: text }).last();
 
 /** Records every status the page shows for its messages, in order, per message id. */
 function recordStatuses(page) {

@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import jsQR from 'jsqr';
 import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import { launchBrowser, openWithPreferences, seedSession, storedSession } from './support/browser.mjs';
+import { approveInSettings, shownPayload } from './support/codes.mjs';
 import { fakeCameraFlags, qrVideo } from './support/fakeCamera.mjs';
 import { showSignInTab } from './support/signInTabs.mjs';
 import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
@@ -14,27 +14,6 @@ const suite = useServiceAndBrowser();
 
 function newContext(options = {}) {
   return suite.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'en-US', ...options });
-}
-
-/** Reads the code the way a camera would: from the image's pixels. */
-async function shownPayload(page) {
-  const image = await page.waitForSelector('[data-qr-state="showing"] img.qr-signin__code');
-  const pixels = await image.evaluate(async (img) => {
-    await img.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(img, 0, 0);
-    const { width, height, data } = context.getImageData(0, 0, canvas.width, canvas.height);
-    return { width, height, data: Array.from(data) };
-  });
-  assert.equal(pixels.width, 240);
-  const decoded = jsQR(Uint8ClampedArray.from(pixels.data), pixels.width, pixels.height);
-  assert.ok(decoded, 'the code could not be read');
-  const url = new URL(decoded.data);
-  assert.equal(`${url.protocol}//${url.host}`, 'tavu://link');
-  return { text: decoded.data, id: url.searchParams.get('id'), secret: url.searchParams.get('s'), pk: url.searchParams.get('pk') };
 }
 
 /** Waits until the page shows a code other than `old` (bounded). */
@@ -103,13 +82,7 @@ describe('QR device linking', () => {
     assert.notEqual(stale.status, 200);
 
     // The signed-in device pastes the code into Settings' device linking and confirms its password.
-    const link = '[data-screen="settings"] [data-section="link"]';
-    await ownerPage.click('button[data-entry="settings"]');
-    await ownerPage.fill(`${link} input[name="link"]`, renewed.text);
-    await ownerPage.click(`${link} button[type="submit"]`);
-    await ownerPage.fill(`${link} form[data-step-up] input[name="password"]`, password);
-    await ownerPage.click(`${link} form[data-step-up] button[type="submit"]`);
-    await ownerPage.waitForSelector(`${link} [role="status"]:text-is("Cihaz bağlandı. Web/masaüstü oturum açacak.")`);
+    await approveInSettings(ownerPage, renewed.text, password);
     await page.waitForSelector('[data-screen="shell"]', { timeout: 15_000 });
     const session = await storedSession(page);
     assert.equal(session.user.id, owner.user.id);

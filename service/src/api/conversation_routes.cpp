@@ -2,6 +2,7 @@
 
 #include "api/replies.h"
 #include "messages/times.h"
+#include "util/clock.h"
 
 namespace tavu::service {
 namespace {
@@ -31,7 +32,9 @@ nlohmann::json conversation_json(const Conversation& conversation, const std::st
                          {"device_id", key.device_id},
                          {"identity_pubkey", key.identity_pubkey},
                          {"live", key.live},
-                         {"v2", key.v2}});
+                         {"v2", key.v2},
+                         {"platform", key.platform},
+                         {"created_at", iso8601(key.created_at)}});
   }
   nlohmann::json out{{"id", conversation.id},
                      {"type", conversation.kind},

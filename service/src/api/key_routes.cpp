@@ -1,6 +1,7 @@
 #include "api/replies.h"
 #include "api/routes.h"
 #include "keys/bundle.h"
+#include "util/clock.h"
 
 namespace tavu::service {
 namespace {
@@ -15,7 +16,9 @@ nlohmann::json bundle_json(const FetchedBundle& bundle) {
                      {"identity_pubkey", bundle.identity_pubkey},
                      {"signing_pubkey", bundle.signing_pubkey},
                      {"signed_prekey", signed_json(bundle.signed_prekey)},
-                     {"caps", bundle.caps}};
+                     {"caps", bundle.caps},
+                     {"platform", bundle.platform},
+                     {"created_at", iso8601(bundle.created_at)}};
   if (bundle.pq_prekey) out["pq_prekey"] = signed_json(*bundle.pq_prekey);
   if (bundle.one_time_prekey) {
     out["one_time_prekey"] = {{"key_id", bundle.one_time_prekey->key_id},

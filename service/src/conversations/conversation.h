@@ -23,6 +23,9 @@ struct SealKey {
   std::string identity_pubkey;
   bool live = false;  // the device is signed in
   bool v2 = false;    // it takes the multi-device envelope
+  // What people comparing safety numbers see of the device.
+  std::string platform;
+  std::int64_t created_at = 0;  // seconds, when the device was added
 };
 
 // What one member keeps about a conversation, apart from the other members.

@@ -239,15 +239,16 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
   {
     auto rows = tx.prepare(
         "SELECT d.user_id, d.id, COALESCE(k.identity_pubkey, d.identity_pubkey), "
-        "COALESCE(k.caps, ''), EXISTS (SELECT 1 FROM device_tokens t WHERE t.device_id = d.id) "
-        "FROM conversation_members m JOIN devices d ON d.user_id = m.user_id "
-        "LEFT JOIN device_keys k ON k.device_id = d.id WHERE m.conversation_id = ?1 AND "
-        "COALESCE(k.identity_pubkey, d.identity_pubkey) IS NOT NULL "
+        "COALESCE(k.caps, ''), EXISTS (SELECT 1 FROM device_tokens t WHERE t.device_id = d.id), "
+        "d.platform, d.created_at FROM conversation_members m JOIN devices d ON "
+        "d.user_id = m.user_id LEFT JOIN device_keys k ON k.device_id = d.id WHERE "
+        "m.conversation_id = ?1 AND COALESCE(k.identity_pubkey, d.identity_pubkey) IS NOT NULL "
         "ORDER BY m.joined_at, m.user_id, d.created_at, d.id");
     rows.bind(1, conversation_id);
     while (rows.step()) {
-      conversation.seal_keys.push_back(
-          {rows.text(0), rows.text(1), rows.text(2), rows.integer(4) != 0, has_v2(rows.text(3))});
+      conversation.seal_keys.push_back({rows.text(0), rows.text(1), rows.text(2),
+                                        rows.integer(4) != 0, has_v2(rows.text(3)), rows.text(5),
+                                        rows.integer(6)});
     }
   }
   const auto now = now_millis(clock_);

@@ -113,8 +113,9 @@ std::vector<FetchedBundle> KeyDirectory::fetch(const std::string& user_id, bool 
     auto rows = tx.prepare(
         "SELECT k.device_id, k.identity_pubkey, k.signing_pubkey, k.signed_prekey_id, "
         "k.signed_prekey, k.signed_prekey_sig, k.pq_prekey_id, k.pq_prekey, k.pq_prekey_sig, "
-        "k.caps FROM device_keys k JOIN device_tokens t ON t.device_id = k.device_id WHERE "
-        "k.user_id = ?1 ORDER BY k.updated_at DESC, k.device_id");
+        "k.caps, d.platform, d.created_at FROM device_keys k JOIN device_tokens t ON "
+        "t.device_id = k.device_id JOIN devices d ON d.id = k.device_id WHERE k.user_id = ?1 "
+        "ORDER BY k.updated_at DESC, k.device_id");
     rows.bind(1, user_id);
     while (rows.step()) {
       FetchedBundle bundle{user_id,
@@ -124,7 +125,9 @@ std::vector<FetchedBundle> KeyDirectory::fetch(const std::string& user_id, bool 
                            SignedPrekey{rows.integer(3), rows.text(4), rows.text(5)},
                            std::nullopt,
                            std::nullopt,
-                           {}};
+                           {},
+                           rows.text(10),
+                           rows.integer(11)};
       if (!rows.is_null(6)) {
         bundle.pq_prekey = SignedPrekey{rows.integer(6), rows.text(7), rows.text(8)};
       }

@@ -22,6 +22,8 @@ struct FetchedBundle {
   std::optional<SignedPrekey> pq_prekey;
   std::optional<OneTimePrekey> one_time_prekey;
   std::vector<std::string> caps;
+  std::string platform;
+  std::int64_t created_at = 0;  // seconds, when the device was added
 };
 
 // Devices' published keys and their stock of one-time prekeys. A one-time prekey is handed

@@ -35,6 +35,15 @@ export interface FetchedBundle {
   one_time_prekey?: OneTimePrekeyEntry;
   pq_prekey?: Partial<SignedPrekeyEntry>;
   caps?: string[] | string;
+  /** How people comparing safety numbers tell the device: its platform code and when it was added. */
+  platform?: string;
+  created_at?: string;
+}
+
+/** The bundles of a device-list answer ({devices}) that name their device and identity key. */
+export function deviceBundlesOf(answer: unknown): FetchedBundle[] {
+  const list = (answer as { devices?: unknown } | null)?.devices;
+  return Array.isArray(list) ? (list as FetchedBundle[]).filter((b) => typeof b?.device_id === 'string' && typeof b.identity_pubkey === 'string') : [];
 }
 
 /** The bytes the post-quantum prekey signature covers. */

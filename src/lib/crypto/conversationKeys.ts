@@ -5,6 +5,9 @@ export interface SealKeyEntry {
   identity_pubkey?: string;
   live?: boolean;
   v2?: boolean;
+  /** The device's platform code and when it was added, as the service lists them. */
+  platform?: string;
+  created_at?: string;
 }
 
 export interface KeyedPerson {
@@ -48,4 +51,23 @@ export function senderCheck(
       return true;
     return senderUserId === ownUserId && ownIdentityKey !== undefined && ownIdentityKey === identityKey;
   };
+}
+
+/** Whether the conversation's key list names this device of this user. */
+export function listsDevice(conversation: ConversationKeys, userId: string, deviceId: string): boolean {
+  return (conversation.seal_keys ?? []).some((e) => e.user_id === userId && e.device_id === deviceId);
+}
+
+function hasMember(conversation: ConversationKeys, userId: string): boolean {
+  return conversation.peer?.id === userId || (conversation.members ?? []).some((m) => m.id === userId) || (conversation.seal_keys ?? []).some((e) => e.user_id === userId);
+}
+
+/**
+ * The conversation with a device of one of its members added to its key list; the same record when
+ * nothing changes. A conversation without a key list is left alone: one entry is no list.
+ */
+export function withDeviceKey<T extends ConversationKeys>(conversation: T, entry: SealKeyEntry): T {
+  const list = conversation.seal_keys;
+  if (!Array.isArray(list) || !hasMember(conversation, entry.user_id) || listsDevice(conversation, entry.user_id, entry.device_id)) return conversation;
+  return { ...conversation, seal_keys: [...list, entry] };
 }

@@ -1,20 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { toBase64 } from './bytes';
-import { compactSafetyNumber, markVerified, safetyDigits, safetyLink, safetyNumber, safetyStatus, scanMatches } from './safetyNumber';
+import { compactSafetyNumber, safetyDigits, safetyLink, safetyNumber, scanMatches } from './safetyNumber';
 
 const key = (byte: number) => toBase64(new Uint8Array(32).fill(byte));
 const A = key(1);
 const B = key(2);
-
-class MemoryStorage {
-  readonly items = new Map<string, string>();
-  getItem(k: string): string | null {
-    return this.items.get(k) ?? null;
-  }
-  setItem(k: string, v: string): void {
-    this.items.set(k, v);
-  }
-}
 
 describe('safety number', () => {
   it('is 12 groups of 5 digits and the same for both orders', () => {
@@ -29,27 +19,6 @@ describe('safety number', () => {
     ['all ones keeps the top 60 of 78 digits', new Array(32).fill(255), (2n ** 256n - 1n).toString().slice(0, 60)],
   ])('turns a hash of %s into digits', (_case, hash, digits) => {
     expect(safetyDigits(new Uint8Array(hash))).toBe(digits);
-  });
-
-  it('none → verified → changed → verified again', () => {
-    const storage = new MemoryStorage();
-    expect(safetyStatus(storage, 'c1', A, undefined)).toBe('none');
-    expect(storage.items.size).toBe(0);
-    expect(safetyStatus(storage, 'c1', A, B)).toBe('none');
-    expect(JSON.parse(storage.getItem('tavu.safety.c1') ?? '{}')).toEqual({ fp: compactSafetyNumber(A, B), verified: false });
-    markVerified(storage, 'c1', A, B);
-    expect(safetyStatus(storage, 'c1', A, B)).toBe('verified');
-    const C = key(3);
-    expect(safetyStatus(storage, 'c1', A, C)).toBe('changed');
-    expect(safetyStatus(storage, 'c1', A, C)).toBe('changed');
-    markVerified(storage, 'c1', A, C);
-    expect(safetyStatus(storage, 'c1', A, C)).toBe('verified');
-  });
-
-  it('a first view after a key change without a record is not a warning', () => {
-    const storage = new MemoryStorage();
-    expect(safetyStatus(storage, 'c1', A, B)).toBe('none');
-    expect(safetyStatus(storage, 'c1', A, key(9))).toBe('changed');
   });
 
   const compact = compactSafetyNumber(A, B);

@@ -1,15 +1,10 @@
 import { readCodeText } from '../qr/codeText';
-import { concatBytes, fromBase64, isRecord, parseJson } from './bytes';
+import { concatBytes, fromBase64 } from './bytes';
 import { sha256 } from './primitives';
 
 const DIGITS = 60;
 const GROUP = 5;
 export const SAFETY_LINK_PREFIX = 'tavu://safety?fp=';
-
-export type SafetyStatus = 'none' | 'verified' | 'changed';
-
-/** Plain per-slot storage for verification records. */
-export type SafetyStorage = Pick<Storage, 'getItem' | 'setItem'>;
 
 function plainOrder(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
@@ -37,32 +32,6 @@ export function safetyNumber(identityA: string, identityB: string): string {
 
 export function safetyLink(compact: string): string {
   return SAFETY_LINK_PREFIX + encodeURIComponent(compact);
-}
-
-function recordKey(conversationId: string): string {
-  return `tavu.safety.${conversationId}`;
-}
-
-export function safetyStatus(
-  storage: SafetyStorage,
-  conversationId: string,
-  ownIdentity: string | undefined,
-  peerIdentity: string | undefined,
-): SafetyStatus {
-  if (!ownIdentity || !peerIdentity) return 'none';
-  const current = compactSafetyNumber(ownIdentity, peerIdentity);
-  const record = parseJson(storage.getItem(recordKey(conversationId)) ?? '');
-  if (!isRecord(record) || typeof record.fp !== 'string') {
-    storage.setItem(recordKey(conversationId), JSON.stringify({ fp: current, verified: false }));
-    return 'none';
-  }
-  if (record.fp !== current) return 'changed';
-  return record.verified === true ? 'verified' : 'none';
-}
-
-export function markVerified(storage: SafetyStorage, conversationId: string, ownIdentity: string, peerIdentity: string): void {
-  const fp = compactSafetyNumber(ownIdentity, peerIdentity);
-  storage.setItem(recordKey(conversationId), JSON.stringify({ fp, verified: true }));
 }
 
 /** Whether a scanned text (a safety link or address, or the bare digits) shows the same number. */

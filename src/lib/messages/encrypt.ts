@@ -1,4 +1,4 @@
-import type { FetchedBundle } from '../crypto/bundle';
+import { deviceBundlesOf, type FetchedBundle } from '../crypto/bundle';
 import { isEndToEnd, type SealKeyEntry } from '../crypto/conversationKeys';
 import { distributionBatches } from '../crypto/distributionBatches';
 import { sealForDevices } from '../crypto/envelope';
@@ -47,12 +47,7 @@ export interface EncryptionDeps {
 
 const groupRereadMs = 2_000;
 const otherRereadMs = 30_000;
-const transparencyNoticeSeconds = 8;
-
-function bundlesOf(answer: unknown): FetchedBundle[] {
-  const list = (answer as { devices?: unknown } | null)?.devices;
-  return Array.isArray(list) ? (list as FetchedBundle[]).filter((b) => typeof b?.device_id === 'string' && typeof b.identity_pubkey === 'string') : [];
-}
+export const transparencyNoticeSeconds = 8;
 
 /** Chooses, per conversation kind, how a body is protected, and keeps the audience's sessions ready. */
 export class ConversationEncryptor {
@@ -112,7 +107,7 @@ export class ConversationEncryptor {
     for (const user of new Set(missing.map((e) => e.user_id))) {
       let bundles: FetchedBundle[];
       try {
-        bundles = bundlesOf(await this.deps.api.deviceKeys({ user }));
+        bundles = deviceBundlesOf(await this.deps.api.deviceKeys({ user }));
       } catch {
         continue;
       }

@@ -9,6 +9,8 @@ import { type MessagingState, withMessages } from './state';
 export interface Reader {
   userId: string;
   username: string;
+  /** The reader can see the open conversation (no lock covers it). */
+  watching: boolean;
 }
 
 function mentions(body: string, username: string): boolean {
@@ -52,7 +54,7 @@ export function applyNewMessage(state: MessagingState, message: Message, reader:
   const isNew = !list.some((m) => sameMessage(m, message));
   let next = withMessages(state, conversationId, upsertMessage(list, message));
   if (message.sender_id === reader.userId && message.client_id) next = { ...next, retryFrames: dropRetryFrame(next.retryFrames, message.client_id) };
-  const open = state.openConversationId === conversationId;
+  const open = reader.watching && state.openConversationId === conversationId;
   const conversations = next.conversations.map((c) => (c.id === conversationId ? countedConversation(c, message, isNew, open, reader) : c));
   return { state: { ...next, conversations: sortByArrival(conversations) }, isNew };
 }

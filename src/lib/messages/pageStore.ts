@@ -1,3 +1,4 @@
+import { lockCover } from '../applock/cover';
 import { toBase64 } from '../crypto/bytes';
 import { identityKey } from '../crypto/identity';
 import type { CryptoContext } from '../crypto/secretStore';
@@ -49,7 +50,7 @@ export const messagingStore = new MessagingStore({
     await sessionStore.refresh();
     return sessionStore.getState().session?.device_id === session.device_id;
   },
-  reader: (session) => {
+  reader: (session, senderDevices) => {
     const crypto = pageCrypto()?.ctx ?? null;
     return new MessageReader({
       crypto,
@@ -57,11 +58,18 @@ export const messagingStore = new MessagingStore({
       userId: session.user.id,
       deviceId: session.device_id,
       ownIdentityKey: () => ownIdentity(crypto),
+      senderDevices,
     });
   },
   history,
   now: Date.now,
   documentVisible: () => typeof document === 'undefined' || document.visibilityState === 'visible',
+  readingPaused: lockCover.isCovered,
   notify: (title, body) => void notifyDesktop(title, body),
   caches: { conversations: new ConversationCache(cacheVault), messages: new MessageCache(cacheVault) },
+});
+
+// Read notices held back while the lock covered the page go out once it is lifted.
+lockCover.subscribe(() => {
+  if (!lockCover.isCovered()) messagingStore.resumeReading();
 });

@@ -1,16 +1,16 @@
-import { describe, expect, it } from 'vitest';
-import type { ConversationKeys } from '../crypto/conversationKeys';
+import { describe, expect, it, vi } from 'vitest';
+import type { ConversationKeys, SealKeyEntry } from '../crypto/conversationKeys';
 import { sealForDevices } from '../crypto/envelope';
 import { startSession } from '../crypto/session';
 import { fetched, makeDevice } from '../crypto/testing/devices';
 import { giveSenderKey } from '../crypto/testing/senderKey';
 import { groupEncrypt } from '../crypto/senderKeys';
 import type { Message } from './message';
-import { keepListedBody, keepReadableBody, MessageReader } from './readable';
+import { keepListedBody, keepReadableBody, MessageReader, type SenderDeviceFinder } from './readable';
 import { SecretHistory } from './secretHistory';
 import { memoryHistoryVault } from './testing/store';
 
-async function pair() {
+async function pair(senderDevices: SenderDeviceFinder | null = null) {
   const alice = await makeDevice('a1', 1);
   const bob = await makeDevice('b1', 2);
   await startSession(alice.ctx, 'dev:b1', fetched(bob));
@@ -21,7 +21,7 @@ async function pair() {
     seal_keys: [{ user_id: 'alice', device_id: 'a1', identity_pubkey: alice.identity, live: true, v2: true }],
   };
   const history = new SecretHistory(memoryHistoryVault());
-  const reader = new MessageReader({ crypto: bob.ctx, history, userId: 'bob', deviceId: 'b1', ownIdentityKey: () => Promise.resolve(bob.identity) });
+  const reader = new MessageReader({ crypto: bob.ctx, history, userId: 'bob', deviceId: 'b1', ownIdentityKey: () => Promise.resolve(bob.identity), senderDevices });
   const message = (ciphertext: string, fields: Partial<Message> = {}): Message => ({
     id: 'm1',
     conversation_id: 'c1',
@@ -90,5 +90,31 @@ describe('readableMessage', () => {
     expect(keepListedBody([pending], echo).body).toBe('merhaba');
     expect(keepListedBody([pending], { ...echo, sender_id: 'other' }).body).toBe('');
     expect(keepListedBody([{ ...pending, body: 'Mesaj yükleniyor…' }, { ...pending, id: 'srv' }], echo).body).toBe('merhaba');
+  });
+
+  describe('an envelope from a device the key list does not name yet', () => {
+    const linked = (identity: string): SealKeyEntry => ({ user_id: 'alice', device_id: 'a2', identity_pubkey: identity, live: true, v2: true });
+    it.each<[string, ((identity: string) => SealKeyEntry | null) | null, string]>([
+      ['is read once the device is found and checked', (identity) => linked(identity), 'yeni cihazdan'],
+      ['is refused when the device cannot be found or checked', () => null, 'Gönderen doğrulanamadı — mesaj gösterilmiyor'],
+      ['is refused when the listed device carries another key', () => linked('b3RoZXIga2V5'), 'Gönderen doğrulanamadı — mesaj gösterilmiyor'],
+      ['is refused without a way to look devices up', null, 'Gönderen doğrulanamadı — mesaj gösterilmiyor'],
+    ])('%s', async (_case, answer, body) => {
+      const alice2 = await makeDevice('a2', 4);
+      const find = vi.fn(async () => answer?.(alice2.identity) ?? null);
+      const p = await pair(answer ? { find } : null);
+      await startSession(alice2.ctx, 'dev:b1', fetched(p.bob));
+      const m = p.message(await sealForDevices(alice2.ctx, 'yeni cihazdan', 'a2', alice2.identity, ['b1']), { sender_device_id: 'a2' });
+      expect((await p.reader.readableMessage(m, p.conversation)).body).toBe(body);
+      if (answer) expect(find).toHaveBeenCalledWith('alice', 'a2');
+    });
+
+    it('a device the list names is not looked up', async () => {
+      const find = vi.fn(async () => null);
+      const { alice, conversation, reader, message } = await pair({ find });
+      const m = message(await sealForDevices(alice.ctx, 'bilinen', 'a1', alice.identity, ['b1']));
+      expect((await reader.readableMessage(m, conversation)).body).toBe('bilinen');
+      expect(find).not.toHaveBeenCalled();
+    });
   });
 });

@@ -1,4 +1,4 @@
-import { type ConversationKeys, isEndToEnd, senderCheck } from '../crypto/conversationKeys';
+import { type ConversationKeys, isEndToEnd, listsDevice, type SealKeyEntry, senderCheck, withDeviceKey } from '../crypto/conversationKeys';
 import { openEnvelope, isEnvelope } from '../crypto/envelope';
 import { CryptoError, MissingSenderKeyError, NotForThisDeviceError, SenderMismatchError } from '../crypto/errors';
 import { isSealed, openSecretBox, unseal } from '../crypto/seal';
@@ -19,6 +19,12 @@ export interface ReadingContext {
   deviceId: string;
   /** This device's identity key (base64), to recognise the user's own sealed messages. */
   ownIdentityKey(): Promise<string | undefined>;
+  /** Finds a sending device the conversation's key list does not name yet (linked since it was read). */
+  senderDevices?: SenderDeviceFinder | null;
+}
+
+export interface SenderDeviceFinder {
+  find(userId: string, deviceId: string): Promise<SealKeyEntry | null>;
 }
 
 interface ReadableConversation extends ConversationKeys {
@@ -114,21 +120,39 @@ export class MessageReader {
     const { crypto, userId, deviceId } = this.rc;
     if (!crypto) throw new CryptoError('no identity');
     const senderDevice = message.sender_device_id ?? '';
-    const check = senderCheck(conversation, userId, message.sender_id, await this.rc.ownIdentityKey());
-    if (isSealed(message.body)) return unseal(crypto, message.body, conversation, userId, deviceId, { deviceId: senderDevice, check });
+    const checked = async () => {
+      const keys = await this.withSenderDevice(conversation, message.sender_id, senderDevice);
+      return { keys, check: senderCheck(keys, userId, message.sender_id, await this.rc.ownIdentityKey()) };
+    };
+    if (isSealed(message.body)) {
+      const { keys, check } = await checked();
+      return unseal(crypto, message.body, keys, userId, deviceId, { deviceId: senderDevice, check });
+    }
     if (isGroupMessage(ciphertext)) {
       const opened = await groupDecrypt(crypto, conversation.id, ciphertext, { userId: message.sender_id, ...(senderDevice ? { deviceId: senderDevice } : {}) }, keep);
       return opened.plaintext;
     }
     if (isEnvelope(ciphertext)) {
+      const { check } = await checked();
       const plaintext = await openEnvelope(crypto, ciphertext, deviceId, { deviceId: senderDevice, userId: message.sender_id, check }, keep);
       if (message.kind === 'skdm') await this.installSenderKey(conversation.id, senderDevice, message.sender_id, plaintext);
       return plaintext;
     }
-    if (isSealed(ciphertext)) return unseal(crypto, ciphertext, conversation, userId, deviceId, { deviceId: senderDevice, check });
+    if (isSealed(ciphertext)) {
+      const { keys, check } = await checked();
+      return unseal(crypto, ciphertext, keys, userId, deviceId, { deviceId: senderDevice, check });
+    }
     const peerIdentity = conversation.peer?.identity_pubkey;
     if (message.ratchet_header) return ratchetDecrypt(crypto, conversation.id, peerIdentity, ciphertext, message.ratchet_header, { senderUser: message.sender_id, keep });
     return openSecretBox(crypto, peerIdentity ?? '', ciphertext, conversation.id);
+  }
+
+  /** The conversation's keys with the sending device added when the list does not name it yet and it checks out. */
+  private async withSenderDevice<T extends ConversationKeys>(conversation: T, senderUser: string, senderDevice: string): Promise<T> {
+    const finder = this.rc.senderDevices;
+    if (!finder || senderDevice === '' || senderDevice === this.rc.deviceId || listsDevice(conversation, senderUser, senderDevice)) return conversation;
+    const entry = await finder.find(senderUser, senderDevice);
+    return entry ? withDeviceKey(conversation, entry) : conversation;
   }
 
   private async installSenderKey(conversationId: string, senderDevice: string, senderUser: string, plaintext: string): Promise<void> {

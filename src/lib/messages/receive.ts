@@ -114,7 +114,11 @@ export class FrameReceiver {
     if (!this.store.activeSession(scope)) return;
     let isNew = false;
     this.store.update((s) => {
-      const applied = applyNewMessage(s, keepListedBody(s.messages[readable.conversation_id] ?? [], readable), { userId: session.user.id, username: session.user.username });
+      const applied = applyNewMessage(s, keepListedBody(s.messages[readable.conversation_id] ?? [], readable), {
+        userId: session.user.id,
+        username: session.user.username,
+        watching: !this.store.readingPaused(),
+      });
       isNew = applied.isNew;
       return applied.state;
     });

@@ -236,6 +236,30 @@ describe('receiving', () => {
     expect(rig.connections[0]!.sent.filter((f) => f.type === 'msg.read').map((f) => f.payload)).toEqual([{ conversation_id: 'c1', seq: 4 }]);
   });
 
+  const readsSent = (rig: Awaited<ReturnType<typeof connected>>) => rig.connections[0]!.sent.filter((f) => f.type === 'msg.read').map((f) => f.payload);
+
+  it.each([
+    ['a message arriving in the open conversation', false, [{ id: 'm4', seq: 4 }], 1, { conversation_id: 'c1', seq: 4 }],
+    ['a conversation opened behind the cover', true, [], 0, { conversation_id: 'c1', seq: 3 }],
+  ])('while the page is covered, %s is not read until the cover lifts', async (_case, openCovered, arriving, unreadCovered, read) => {
+    const { api } = fakeApi({ conversations: { conversations: [chat, other] }, messages: { messages: [wire({ id: 'm3', seq: 3 })] }, conversation: {} });
+    const rig = await connected({ api });
+    if (!openCovered) await rig.store.open('c1');
+    const before = readsSent(rig).length;
+    rig.cover(true);
+    if (openCovered) await rig.store.open('c1');
+    for (const message of arriving) await rig.receive(newFrame(message));
+    expect(readsSent(rig)).toHaveLength(before);
+    expect(unreadOf(rig)?.unread).toBe(unreadCovered);
+
+    rig.cover(false);
+    expect(unreadOf(rig)?.unread).toBe(0);
+    expect(readsSent(rig).slice(before)).toEqual([read]);
+    rig.cover(true);
+    rig.cover(false);
+    expect(readsSent(rig).slice(before)).toEqual([read]);
+  });
+
   it('fetches an unknown conversation once for several frames, then applies them in order; a failure drops them', async () => {
     const fresh: Conversation = { id: 'c9', type: 'direct', title: 'New' };
     let fail = false;

@@ -1,3 +1,4 @@
+import { withDeviceKey } from '../crypto/conversationKeys';
 import type { CryptoContext } from '../crypto/secretStore';
 import { markDistributed } from '../crypto/senderKeys';
 import type { BindingResult, DeviceKeys } from '../kt/checkBinding';
@@ -20,17 +21,19 @@ import { ExpiryTimer, soonestExpiry, withoutExpired } from './expiry';
 import { hiddenIds, hideMessage, readHiddenMessages } from './hiddenMessages';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
 import { ListPreviews } from './listPreviews';
-import { ConversationEncryptor, type Distribution, type Encrypted } from './encrypt';
+import { ConversationEncryptor, type Distribution, type Encrypted, transparencyNoticeSeconds } from './encrypt';
 import { bringsGroupKey, readWaiting, waitsForKey } from './keyWaiting';
 import { compareMessages, isPending, type Message, pendingSeq, sameMessage, upsertMessage } from './message';
 import { outboxFailed, persistentOutbox } from './outbox';
-import { keepListedBody, type MessageReader } from './readable';
+import { keepListedBody, type MessageReader, type SenderDeviceFinder } from './readable';
+import { SenderDevices } from './senderDevices';
 import { FrameReceiver } from './receive';
 import { conversationOf, conversationsOf, messagesOf } from './records';
 import { putRetryFrame } from './retryTable';
 import type { SecretHistory } from './secretHistory';
 import { clearInFlight, dispatchFrame, retryMessage, send, sendKind } from './send';
 import { emptyMessagingState, isHiddenMessage, type MessagingState, notice, withMessages, withoutHiddenMessages } from './state';
+import { messagingTexts } from './texts';
 import { OutgoingTyping } from './typing';
 
 /** The operations the messaging store calls. */
@@ -87,10 +90,13 @@ export interface MessagingDeps {
   openConnection(session: Session, handlers: RealtimeHandlers, outbox: RealtimeOutbox): Connection;
   /** The service closed the socket as signed out; true when the session store still holds this device's session afterwards. */
   sessionEnded(session: Session): Promise<boolean>;
-  reader(session: Session): MessageReader;
+  /** Reads messages; `senderDevices` finds devices the key lists do not name yet, when this page encrypts. */
+  reader(session: Session, senderDevices: SenderDeviceFinder | null): MessageReader;
   history: SecretHistory;
   now(): number;
   documentVisible(): boolean;
+  /** True while nobody can see the page's content (the app lock covers it): nothing counts as read. */
+  readingPaused?(): boolean;
   notify(title: string, body: string): void;
   /** The offline copies of the list and the messages; without them nothing is cached. */
   caches?: OfflineCaches;
@@ -123,6 +129,8 @@ export class MessagingStore {
   private prefetchScheduled = false;
   private draftsLoaded = false;
   private presenceLoaded = false;
+  /** A read notice waits for the reader to come back. */
+  private readHeld = false;
   private firstLoad: Promise<void> = Promise.resolve();
   private readonly expiry = new ExpiryTimer(
     () => this.deps.now(),
@@ -210,8 +218,9 @@ export class MessagingStore {
     this.endScope();
     const scope = this.scope;
     this.session = session;
-    this.reader = this.deps.reader(session);
-    this.startEncryption(session, scope);
+    const encryption = this.deps.encryption(session);
+    this.startEncryption(session, scope, encryption);
+    this.reader = this.deps.reader(session, encryption ? this.senderDeviceFinder(session, scope, encryption) : null);
     this.cacheWriter?.restart(this.state);
     this.typing = new OutgoingTyping((frame) => void this.sendFrame(frame));
     let retryFrames = this.state.retryFrames;
@@ -300,12 +309,12 @@ export class MessagingStore {
     this.prefetchScheduled = false;
     this.draftsLoaded = false;
     this.presenceLoaded = false;
+    this.readHeld = false;
     this.drafts.reset();
     clearInFlight(this);
   }
 
-  private startEncryption(session: Session, scope: number): void {
-    const parts = this.deps.encryption(session);
+  private startEncryption(session: Session, scope: number, parts: EncryptionParts | null): void {
     this.crypto = parts?.crypto ?? null;
     this.encryptor = parts
       ? new ConversationEncryptor({
@@ -323,6 +332,31 @@ export class MessagingStore {
           distribute: (distribution) => this.distribute(session, scope, distribution),
         })
       : null;
+  }
+
+  /** Finds devices that write before the key lists name them; a device found joins its user's conversations' key lists. */
+  private senderDeviceFinder(session: Session, scope: number, parts: EncryptionParts): SenderDeviceFinder {
+    const api = this.deps.api(session);
+    const devices = new SenderDevices({
+      deviceKeys: (user) => api.deviceKeys({ user }),
+      checkDevice: parts.checkDevice,
+      now: this.deps.now,
+      contradicted: () => {
+        if (scope === this.scope) this.update((s) => ({ ...s, flood: notice(messagingTexts.transparencyFailed, transparencyNoticeSeconds, this.deps.now()) }));
+      },
+    });
+    return {
+      find: async (userId, deviceId) => {
+        const entry = await devices.find(userId, deviceId);
+        if (entry && scope === this.scope) {
+          this.update((s) => {
+            const conversations = s.conversations.map((c) => withDeviceKey(c, entry));
+            return conversations.every((c, i) => c === s.conversations[i]) ? s : { ...s, conversations };
+          });
+        }
+        return entry;
+      },
+    };
   }
 
   /** The body to send, encrypted for the conversation's audience when it is end-to-end encrypted. */
@@ -681,9 +715,27 @@ export class MessagingStore {
   }
 
   markRead(conversationId: string): void {
+    if (this.readingPaused()) {
+      this.readHeld = true;
+      return;
+    }
     const last = this.state.messages[conversationId]?.at(-1);
     if (!last || isPending(last)) return;
     this.sendFrame({ v: 1, type: 'msg.read', id: newFrameId(), payload: { conversation_id: conversationId, seq: last.seq } });
+  }
+
+  readingPaused(): boolean {
+    return this.deps.readingPaused?.() ?? false;
+  }
+
+  /** The reader is back: what arrived in the open conversation meanwhile is read now. */
+  resumeReading(): void {
+    const open = this.state.openConversationId;
+    if (!this.readHeld || this.readingPaused()) return;
+    this.readHeld = false;
+    if (open === null) return;
+    this.update((s) => ({ ...s, conversations: s.conversations.map((c) => (c.id === open ? { ...c, unread: 0, unread_mentions: 0 } : c)) }));
+    this.markRead(open);
   }
 
   setTyping(on: boolean, conversationId = this.state.openConversationId): void {

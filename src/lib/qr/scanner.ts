@@ -1,9 +1,18 @@
 /** Fixed texts of the camera scanner. */
 export const scannerTexts = {
   unsupported: 'Bu tarayıcı karekod taramayı desteklemiyor. Metni yapıştır veya telefondaki Tavu ile tara.',
-  cameraFailed: 'Kamera açılamadı',
   close: 'Kapat',
 } as const;
+
+/** Dictionary keys of the sentences for a camera that cannot be used. */
+const cameraErrorKeys = {
+  missing: 'scanner.noCamera',
+  denied: 'scanner.cameraDenied',
+  busy: 'scanner.cameraBusy',
+  failed: 'scanner.cameraFailed',
+} as const;
+
+export type CameraErrorKey = (typeof cameraErrorKeys)[keyof typeof cameraErrorKeys];
 
 /** Reads a QR code from the current video frame; null when none is in view. */
 export type QrDetector = (video: HTMLVideoElement) => Promise<string | null>;
@@ -88,9 +97,20 @@ export function scanUntilFound(detect: () => Promise<string | null>, onFound: (t
   };
 }
 
-/** The message for a camera that could not be opened. */
-export function cameraErrorText(error: unknown): string {
+const errorKeysByName: Readonly<Record<string, CameraErrorKey>> = {
+  NotFoundError: cameraErrorKeys.missing,
+  OverconstrainedError: cameraErrorKeys.missing,
+  NotAllowedError: cameraErrorKeys.denied,
+  SecurityError: cameraErrorKeys.denied,
+  NotReadableError: cameraErrorKeys.busy,
+};
+
+/**
+ * The sentence (its dictionary key) for a camera that could not be opened. The engine's own message
+ * is never shown: it is in the engine's language and says nothing a person can act on.
+ */
+export function cameraErrorKey(error: unknown): CameraErrorKey {
   // Camera refusals are DOMExceptions, which not every engine derives from Error.
-  const message = typeof error === 'object' && error !== null && 'message' in error ? error.message : '';
-  return typeof message === 'string' && message.trim() !== '' ? message : scannerTexts.cameraFailed;
+  const name = typeof error === 'object' && error !== null && 'name' in error ? error.name : '';
+  return (typeof name === 'string' ? errorKeysByName[name] : undefined) ?? cameraErrorKeys.failed;
 }

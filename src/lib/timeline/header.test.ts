@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SafetyStatus } from '../crypto/safetyNumber';
+import type { SafetyStatus } from '../crypto/safetyRecords';
 import type { Conversation } from '../messages/conversation';
 import { chatSubtitle, chatTitle, encryptionBanner, type HeaderContext, type HeaderText } from './header';
 import { memberName } from './names';

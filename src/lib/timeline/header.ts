@@ -1,4 +1,4 @@
-import type { SafetyStatus } from '../crypto/safetyNumber';
+import type { SafetyStatus } from '../crypto/safetyRecords';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
 import { peopleOf } from './names';
 import { type Presence, presenceText } from './presence';

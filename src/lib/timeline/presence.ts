@@ -1,5 +1,5 @@
 import { timeReference } from './days';
-import { otherPlatform, platformLabels, timelineTexts } from './texts';
+import { platformLabel, timelineTexts } from './texts';
 
 /** A user's presence as the service reports it. */
 export interface Presence {
@@ -15,7 +15,7 @@ const hourMs = 3_600_000;
 export function presenceText(presence: Presence | undefined, now: number, locale: string): string {
   if (presence?.state === 'online') {
     if (!presence.platform) return timelineTexts.online;
-    return `${timelineTexts.online} · ${platformLabels[presence.platform] ?? otherPlatform}`;
+    return `${timelineTexts.online} · ${platformLabel(presence.platform)}`;
   }
   const seen = presence?.last_seen ? Date.parse(presence.last_seen) : NaN;
   if (!Number.isFinite(seen)) return timelineTexts.offline;

@@ -41,15 +41,20 @@ export const timelineTexts = {
 /** Weekday names, Sunday first, as `Date.getDay` counts. */
 export const weekdays = ['Pazar', 'Pazartesi', 'Salı', 'Çarşamba', 'Perşembe', 'Cuma', 'Cumartesi'] as const;
 
-/** Platform codes to the names shown beside "online"; anything else reads "Web". */
-export const platformLabels: Readonly<Record<string, string>> = {
+/** Platform codes to the names shown for a device (beside "online", on safety numbers); anything else reads "Web". */
+const platformLabels: Readonly<Record<string, string>> = {
   ios: 'iPhone',
   android: 'Android',
   macos: 'Mac',
   windows: 'Windows',
   linux: 'Linux',
 };
-export const otherPlatform = 'Web';
+const otherPlatform = 'Web';
+
+/** The name shown for a platform code. */
+export function platformLabel(code: string): string {
+  return platformLabels[code] ?? otherPlatform;
+}
 
 /** Dictionary keys the timeline and its header use; the texts live in the interface dictionaries. */
 export const timelineKeys = {

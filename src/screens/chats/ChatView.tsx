@@ -158,7 +158,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             session: chat.session,
             t,
             confirmDelete: (then) => setConfirmDelete(() => then),
-            showSafety: conversation.type === 'secret' && safety.compact !== null ? () => setSafetyOpen(true) : null,
+            showSafety: conversation.type === 'secret' && safety.pairs.length > 0 ? () => setSafetyOpen(true) : null,
             lockChanged: () => setLockVersion((v) => v + 1),
             search: () => setQuery((q) => q ?? ''),
             showShared: () => setSharedOpen(true),
@@ -305,7 +305,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
       {confirmDelete && (
         <ConfirmDialog text={conversationTexts.deleteConfirm} confirmLabel={chatTexts.deleteChat} cancelLabel={chatTexts.cancel} onConfirm={confirmDelete} onClose={() => setConfirmDelete(null)} />
       )}
-      {safetyOpen && safety.compact && <SafetySheet safety={safety} compact={safety.compact} onClose={() => setSafetyOpen(false)} />}
+      {safetyOpen && safety.pairs.length > 0 && <SafetySheet safety={safety} onClose={() => setSafetyOpen(false)} />}
       {sharedOpen && <SharedItemsSheet conversation={conversation} onClose={() => setSharedOpen(false)} />}
     </section>
   );

@@ -7,12 +7,16 @@ import { reactionBody } from '../../lib/messages/metaBodies';
 import { putRetryFrame } from '../../lib/messages/retryTable';
 import { settle } from '../../testing/render';
 import { typeInto } from '../common/testing/forms';
-import { compactSafetyNumber, groupDigits } from '../../lib/crypto/safetyNumber';
+import { compactSafetyNumber, groupDigits, safetyLink } from '../../lib/crypto/safetyNumber';
+import { clockTime } from '../../lib/timeline/days';
 import { ChatPane } from './ChatPane';
 import { ListPane } from './ListPane';
 import { NewChatDialog } from './NewChatDialog';
 import { mountChat, type ServiceAnswers } from './testing/mountChat';
 import { setChatLocked, setPin } from '../../lib/applock/lock';
+
+// jsdom has no canvas to draw codes on; the stand-in image carries the code's text so tests can read it.
+vi.mock('../../lib/qr/image', () => ({ linkCodeImage: async (text: string) => `data:text/plain,${encodeURIComponent(text)}` }));
 
 const ownKey = btoa(String.fromCharCode(...new Array(32).fill(1)));
 const peerKey = btoa(String.fromCharCode(...new Array(32).fill(2)));
@@ -411,6 +415,59 @@ describe('the open chat', () => {
     typeInto(field, groupDigits(compact));
     expect(document.querySelector('[data-sheet="safety"]')).toBeNull();
     expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat · verified');
+  });
+
+  it('shows a number per pair of this device with each of the contact’s devices; a device added later is a new entry, not a change', async () => {
+    const key = (byte: number) => btoa(String.fromCharCode(...new Array(32).fill(byte)));
+    const [laptop, phone] = [key(3), key(4)];
+    // Every device below was added at 12:00 UTC, shown in the local time of the machine running the test.
+    const noon = clockTime(Date.parse('2026-03-02T12:00:00.000Z'));
+    const chat: Conversation = {
+      id: 'c5',
+      type: 'secret',
+      peer: { id: 'ay', display_name: 'Ay', identity_pubkey: phone },
+      seal_keys: [
+        { user_id: 'me', device_id: 'dev-me', identity_pubkey: ownKey, live: true, v2: true, platform: 'windows', created_at: '2026-02-20T12:00:00.000Z' },
+        { user_id: 'ay', device_id: 'a1', identity_pubkey: laptop, live: true, v2: true, platform: 'web', created_at: '2026-03-02T12:00:00.000Z' },
+        { user_id: 'ay', device_id: 'a2', identity_pubkey: phone, live: true, v2: true, platform: 'linux', created_at: '2026-03-05T12:00:00.000Z' },
+      ],
+    };
+    // Verified with the laptop before the phone was linked, in the older one-record form.
+    localStorage.setItem('tavu.safety.c5', JSON.stringify({ fp: compactSafetyNumber(ownKey, laptop), verified: true }));
+    const { container, store } = await mount(<ChatPane onNewChat={() => undefined} onPeople={() => undefined} onSettings={() => undefined} />, thread, { conversations: { conversations: [...conversations, chat] } });
+    await act(() => store.open('c5'));
+    await settle();
+    expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat');
+    expect(container.querySelector('[data-banner="encryption"]')?.textContent).toContain('Secret chat. The server cannot read the body.');
+
+    act(() => container.querySelector<HTMLElement>('[data-action="chat-menu"]')!.click());
+    act(() => document.querySelector<HTMLElement>('[data-menu-item="safety"]')!.click());
+    await settle();
+    const sheet = document.querySelector<HTMLElement>('[data-sheet="safety"]')!;
+    const entries = Array.from(sheet.querySelectorAll<HTMLElement>('[data-safety-pair]'));
+    expect(
+      entries.map((entry) => ({
+        device: entry.dataset['safetyPair'],
+        status: entry.dataset['status'],
+        own: entry.querySelector('[data-device="own"]')?.textContent,
+        peer: entry.querySelector('[data-device="peer"]')?.textContent,
+        number: entry.querySelector('[data-safety-number]')?.getAttribute('data-safety-number'),
+        code: decodeURIComponent(entry.querySelector('img')?.getAttribute('src')?.replace('data:text/plain,', '') ?? ''),
+      })),
+    ).toEqual([
+      { device: 'a1', status: 'verified', own: `This device · Windows · added Feb 20, 2026 ${noon}`, peer: `Ay · Web · added Mar 2, 2026 ${noon}`, number: compactSafetyNumber(ownKey, laptop), code: safetyLink(compactSafetyNumber(ownKey, laptop)) },
+      { device: 'a2', status: 'none', own: `This device · Windows · added Feb 20, 2026 ${noon}`, peer: `Ay · Linux · added Mar 5, 2026 ${noon}`, number: compactSafetyNumber(ownKey, phone), code: safetyLink(compactSafetyNumber(ownKey, phone)) },
+    ]);
+    expect(entries.map((entry) => entry.querySelector('.safety-pair__status')?.textContent)).toEqual(['Verified on this device.', 'Not verified yet.']);
+
+    // The code the phone shows, pasted here: that pair, and only it, is verified.
+    act(() => sheet.querySelector<HTMLElement>('[data-action="safety-scan"]')!.click());
+    typeInto(sheet.querySelector<HTMLInputElement>('input[name="safety-scan"]'), safetyLink(compactSafetyNumber(ownKey, phone)));
+    expect(document.querySelector('[data-sheet="safety"]')).toBeNull();
+    expect(container.querySelector('[data-chat-subtitle]')?.textContent).toBe('Secret chat · verified');
+    expect(JSON.parse(localStorage.getItem('tavu.safety.c5')!)).toEqual({
+      devices: { a1: { fp: compactSafetyNumber(ownKey, laptop), verified: true }, a2: { fp: compactSafetyNumber(ownKey, phone), verified: true } },
+    });
   });
 
   it('shows reaction chips and toggles the own reaction from a chip', async () => {

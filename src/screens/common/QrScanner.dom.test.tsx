@@ -78,11 +78,14 @@ describe('the QR scanner', () => {
   });
 
   it.each([
-    ['a camera refusal names its reason', async () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError')), 'Permission denied'],
-    ['a failure without a message', async () => Promise.reject(new Error('')), 'Kamera açılamadı'],
-  ])('%s', async (_case, open, message) => {
+    ['no camera', () => fakeCamera(async () => Promise.reject(new DOMException('Requested device not found', 'NotFoundError'))), 'No camera was found. Paste the code instead.'],
+    ['an engine without capture', () => Object.defineProperty(navigator, 'mediaDevices', { value: undefined, configurable: true }), 'No camera was found. Paste the code instead.'],
+    ['a refused permission', () => fakeCamera(async () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'))), 'The camera is not allowed for this app. Allow it, or paste the code instead.'],
+    ['a camera in use', () => fakeCamera(async () => Promise.reject(new DOMException('Could not start video source', 'NotReadableError'))), 'The camera is in use by another app. Close it, or paste the code instead.'],
+    ['any other failure', () => fakeCamera(async () => Promise.reject(new Error('boom'))), 'The camera could not be opened. Paste the code instead.'],
+  ])('with %s it says so in the interface language, never in the engine’s words', async (_case, install, message) => {
     fakeDetector([]);
-    fakeCamera(open);
+    install();
     const { container } = await mount();
     expect(container.querySelector('[role="alert"]')?.textContent).toBe(message);
     expect(container.querySelector('video')).toBeNull();

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
-import { cameraErrorText, qrDetector, scannerTexts, scanUntilFound } from '../../lib/qr/scanner';
+import { cameraErrorKey, qrDetector, scannerTexts, scanUntilFound } from '../../lib/qr/scanner';
 import { useLocale } from './LocaleContext';
 import './qrScanner.css';
 
-type ScannerState = { kind: 'starting' } | { kind: 'scanning' } | { kind: 'failed'; message: string };
+type ScannerState = { kind: 'starting' } | { kind: 'scanning' } | { kind: 'failed'; message: { key: string } | { text: string } };
 
 /**
  * The rear camera, read for a QR code until one is found; the first text found closes the
@@ -32,11 +32,12 @@ export function QrScanner({ onResult, onClose }: { onResult(text: string): void;
       const detect = await qrDetector().catch(() => null);
       if (cancelled) return;
       if (detect === null) {
-        setState({ kind: 'failed', message: scannerTexts.unsupported });
+        setState({ kind: 'failed', message: { text: scannerTexts.unsupported } });
         return;
       }
       try {
-        if (!navigator.mediaDevices?.getUserMedia) throw new Error(scannerTexts.cameraFailed);
+        // No media devices at all (an engine without capture): there is no camera to open.
+        if (!navigator.mediaDevices?.getUserMedia) throw new DOMException('no capture', 'NotFoundError');
         stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: 'environment' }, audio: false });
         if (cancelled || video.current === null) {
           release();
@@ -46,7 +47,7 @@ export function QrScanner({ onResult, onClose }: { onResult(text: string): void;
         await video.current.play();
       } catch (error) {
         release();
-        if (!cancelled) setState({ kind: 'failed', message: cameraErrorText(error) });
+        if (!cancelled) setState({ kind: 'failed', message: { key: cameraErrorKey(error) } });
         return;
       }
       if (cancelled) return;
@@ -84,7 +85,7 @@ export function QrScanner({ onResult, onClose }: { onResult(text: string): void;
       )}
       {state.kind === 'failed' && (
         <p className="qr-scanner__error" role="alert">
-          {state.message}
+          {'key' in state.message ? t(state.message.key) : state.message.text}
         </p>
       )}
       <button ref={closeButton} type="button" className="qr-scanner__close" onClick={onClose}>

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { beforeEach, describe, expect, it } from 'vitest';
-import { lockDue, setPin } from '../../lib/applock/lock';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { lockCover } from '../../lib/applock/cover';
+import { lockDue, noteHidden, setLockTimeout, setPin } from '../../lib/applock/lock';
 import { renderInEnglish, typeInto } from '../common/testing/forms';
 import LockGate from './LockGate';
 
@@ -45,5 +46,63 @@ describe('the lock screen', () => {
     act(() => button().click());
     await until(() => screen() === null);
     expect(lockDue()).toBe(false);
+  });
+
+  it('leaves the page behind it unreachable while it covers, and gives it back as it was when unlocked', async () => {
+    const shortcut = vi.fn();
+    document.addEventListener('keydown', shortcut);
+    // A sheet the app had portalled to the body before the lock came, hidden for its own reasons.
+    const sheet = document.createElement('div');
+    sheet.setAttribute('aria-hidden', 'false');
+    document.body.append(sheet);
+    const container = await renderInEnglish(
+      <>
+        <LockGate />
+        <main data-screen="shell">
+          <textarea name="composer" />
+        </main>
+      </>,
+    );
+    expect(lockCover.isCovered()).toBe(true);
+    const behind = [container, sheet];
+    for (const element of behind) expect([element.hasAttribute('inert'), element.getAttribute('aria-hidden')]).toEqual([true, 'true']);
+    expect(screen()!.closest('[inert]')).toBeNull();
+    expect(screen()!.closest('[aria-hidden="true"]')).toBeNull();
+
+    // A menu opened behind the lock (a timer, a message) is covered as it arrives.
+    const late = document.createElement('div');
+    act(() => document.body.append(late));
+    await act(() => Promise.resolve());
+    expect(late.hasAttribute('inert')).toBe(true);
+
+    // Keys aimed at the page behind never reach its shortcuts; keys in the PIN field are the lock's.
+    act(() => void document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'n', altKey: true, bubbles: true })));
+    expect(shortcut).not.toHaveBeenCalled();
+    act(() => void field().dispatchEvent(new KeyboardEvent('keydown', { key: '2', bubbles: true })));
+    expect(shortcut).toHaveBeenCalledTimes(1);
+
+    typeInto(field(), '2468');
+    act(() => button().click());
+    await until(() => screen() === null);
+    expect(lockCover.isCovered()).toBe(false);
+    expect([container.hasAttribute('inert'), container.hasAttribute('aria-hidden')]).toEqual([false, false]);
+    expect([sheet.hasAttribute('inert'), sheet.getAttribute('aria-hidden')]).toEqual([false, 'false']);
+    expect(late.hasAttribute('inert')).toBe(false);
+    act(() => void document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'n', altKey: true, bubbles: true })));
+    expect(shortcut).toHaveBeenCalledTimes(2);
+    document.removeEventListener('keydown', shortcut);
+    sheet.remove();
+    late.remove();
+  });
+
+  it('comes back over the page when the tab returns after the timeout', async () => {
+    sessionStorage.setItem('tavu.lock.unlocked', '1');
+    setLockTimeout(0);
+    await renderInEnglish(<LockGate />);
+    expect(screen()).toBeNull();
+    noteHidden();
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    expect(screen()).not.toBeNull();
+    expect(lockCover.isCovered()).toBe(true);
   });
 });

@@ -1,50 +1,23 @@
 // A chat inside the real desktop host, against the real service at the address the host's build
 // talks to: the list, a message from the other side, a reply from the composer, and screenshots.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { after, before, it } from 'node:test';
-import { DesktopHost, waitFor } from '../../../host/tests/smoke/desktop_session.mjs';
-import { startService } from '../support/service.mjs';
+import { it } from 'node:test';
+import { waitFor } from '../../../host/tests/smoke/desktop_session.mjs';
+import { press, screenshot, useServiceAndHost } from './hostSession.mjs';
 
-const binary = process.env.TAVU_BINARY;
-const serviceBinary = process.env.TAVU_SERVICE;
-const screenshots = process.env.E2E_SCREENSHOTS ?? path.join(path.dirname(binary), '..', 'screenshots');
-// The address a development build of the host uses for the service.
-const servicePort = 8787;
-let service = null;
-let host = null;
-let profile = null;
-
-before(async () => {
-  await mkdir(screenshots, { recursive: true });
-  service = await startService(serviceBinary, null, servicePort);
-});
-
-after(async () => {
-  await host?.stop();
-  await service?.stop();
-  if (profile) await rm(profile, { recursive: true, force: true });
-});
-
-async function screenshot(page, name) {
-  const shot = await page.send('Page.captureScreenshot', { format: 'png' });
-  await writeFile(path.join(screenshots, name), Buffer.from(shot.data, 'base64'));
-}
+const run = useServiceAndHost();
 
 const text = (page, selector) => page.evaluate(`[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent).join('\\n')`);
 
 it('shows the conversation list, a message that arrives, and sends a reply from the composer', async () => {
+  const { service } = run;
   const ayla = await service.register('masaustu_ayla', 'Ayla');
   const bora = await service.register('masaustu_bora', 'Bora');
   const { conversation } = await service.call('POST', '/v1/conversations/direct', { user_id: ayla.user.id, secret: false }, bora.access_token);
   await service.call('POST', `/v1/conversations/${conversation.id}/messages`, { client_id: 'masaustu-1', kind: 'text', body: 'Masaüstünden merhaba *Ayla*' }, bora.access_token);
 
   // A profile of its own, so the session stored here does not reach the other desktop tests.
-  profile = await mkdtemp(path.join(tmpdir(), 'tavu-desktop-chat-'));
-  host = await DesktopHost.start(binary, { XDG_DATA_HOME: profile });
-  const page = await host.page();
+  const page = await run.startHost();
   await waitFor('the sign-in screen', () => page.evaluate(`document.querySelector('[data-screen="auth"]') !== null`));
   await page.evaluate(`localStorage.setItem('tavu.session', ${JSON.stringify(JSON.stringify(ayla))}); location.reload()`).catch(() => undefined);
   const row = `[data-conversation-id="${conversation.id}"]`;
@@ -60,8 +33,7 @@ it('shows the conversation list, a message that arrives, and sends a reply from 
   // Typing goes through the page's own input events, as keystrokes do.
   await page.evaluate(`document.querySelector('textarea[name="composer"]').focus()`);
   await page.send('Input.insertText', { text: 'Merhaba Bora, masaüstündeyim' });
-  await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
-  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
+  await press(page, 'Enter');
   await waitFor('the reply at the service', async () => {
     const { messages } = await service.call('GET', `/v1/conversations/${conversation.id}/messages`, undefined, bora.access_token);
     return messages.some((m) => m.body === 'Merhaba Bora, masaüstündeyim' && m.sender_id === ayla.user.id);

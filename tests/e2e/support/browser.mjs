@@ -21,12 +21,19 @@ export function storedSession(page) {
   return page.evaluate(() => JSON.parse(localStorage.getItem('tavu.session') ?? 'null'));
 }
 
-/** Stores `session` for `origin` in the context, as a returning user's browser holds it. */
-export async function seedSession(context, origin, session) {
+/** Stores `entries` (key to text) in the context's storage for `origin`, before any app page opens. */
+export async function seedStorage(context, origin, entries) {
   const page = await context.newPage();
   await page.goto(`${origin}/privacy.html`);
-  await page.evaluate((text) => localStorage.setItem('tavu.session', text), JSON.stringify(session));
+  await page.evaluate((items) => {
+    for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+  }, entries);
   await page.close();
+}
+
+/** Stores `session` for `origin` in the context, as a returning user's browser holds it. */
+export function seedSession(context, origin, session) {
+  return seedStorage(context, origin, { 'tavu.session': JSON.stringify(session) });
 }
 
 /** Opens the start page (with an optional query) with a theme and language already stored for the origin. */

@@ -88,6 +88,7 @@ export function storeRig(
   const history = new SecretHistory(memoryHistoryVault());
   let now = Date.parse('2026-01-01T00:00:00Z');
   let visible = true;
+  let readingPaused = false;
   const api = options.api ?? fakeApi({ conversations: { conversations: options.conversations ?? [] }, messages: { messages: [] } }).api;
   const deps: MessagingDeps = {
     api: () => api,
@@ -102,17 +103,19 @@ export function storeRig(
       endedSessions.push(session);
       return Promise.resolve(options.stillSignedIn ?? false);
     },
-    reader: (session) =>
+    reader: (session, senderDevices) =>
       new MessageReader({
         crypto: options.encryption?.crypto ?? null,
         history,
         userId: session.user.id,
         deviceId: session.device_id,
         ownIdentityKey: () => options.encryption?.ownIdentityKey() ?? Promise.resolve(undefined),
+        senderDevices,
       }),
     history,
     now: () => now,
     documentVisible: () => visible,
+    readingPaused: () => readingPaused,
     notify: (title, body) => void notifications.push([title, body]),
   };
   const store = new MessagingStore(deps);
@@ -124,6 +127,11 @@ export function storeRig(
     history,
     advance: (ms: number) => (now += ms),
     hide: () => (visible = false),
+    /** Covers the page (true) or lifts the cover, telling the store as the page does. */
+    cover(covered: boolean) {
+      readingPaused = covered;
+      if (!covered) store.resumeReading();
+    },
     /** Delivers a frame on the newest connection and waits until it is applied. */
     async receive(frame: Frame) {
       connections.at(-1)!.handlers.onFrame(frame);
