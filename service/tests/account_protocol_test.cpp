@@ -346,7 +346,7 @@ TEST_F(AccountProtocolTest, PasswordResetNamesTheRemainingPasskeysAndItsTokenRem
   }
   const auto removed = remove(token, json::array({passkey["id"], "someone-elses"}));
   ASSERT_EQ(removed.status, 200) << removed.body;
-  EXPECT_EQ(parse(removed), json({{"removed", 1}}));
+  EXPECT_EQ(parse(removed), json({{"ok", true}, {"removed", 1}}));
   EXPECT_EQ(error_code(remove(token, json::array({passkey["id"]}))),
             "invalid_passkey_removal_token");
 

@@ -159,7 +159,7 @@ Response remove_after_reset(Services& services, Passkeys& passkeys, const Reques
   if (!ids) return failure_reply(ids.failure());
   auto removed = passkeys.remove_with_token(*token, *ids);
   if (!removed) return failure_reply(removed.failure());
-  return json_reply({{"removed", *removed}});
+  return json_reply({{"ok", true}, {"removed", *removed}});
 }
 
 Response remove(Services& services, Passkeys& passkeys, const Request& request,
