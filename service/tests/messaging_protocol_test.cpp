@@ -5,26 +5,14 @@
 #include <vector>
 
 #include "realtime/frame_codec.h"
-#include "support/realtime_client.h"
-#include "support/service_process.h"
-#include "support/temp_dir.h"
+#include "support/protocol_fixture.h"
 
 namespace tavu::service::testing {
 namespace {
 
 using nlohmann::json;
-using realtime::DecodedFrame;
 using realtime::encode_frame;
 namespace wire = ::tavu::realtime;
-
-std::string send_frame(const std::string& client_id, const std::string& conversation,
-                       const std::string& body) {
-  wire::MsgSend send;
-  send.set_conversation_id(conversation);
-  send.set_kind("text");
-  send.set_body(body);
-  return encode_frame("msg.send", client_id, &send);
-}
 
 std::string read_frame(const std::string& conversation, std::uint64_t seq) {
   wire::MsgRead read;
@@ -47,50 +35,7 @@ std::string typing_frame(const std::string& conversation, bool on) {
   return encode_frame("typing", {}, &typing);
 }
 
-class MessagingProtocolTest : public ::testing::Test {
- protected:
-  TempDir data;
-  ServiceProcess service{data.path()};
-  unsigned short port = service.port();
-
-  void connect(Socket& socket, const Account& account) {
-    ASSERT_EQ(socket.open(port, "/v1/ws?ticket=" + ticket_for(port, account), {"tavu.pb"}), 101);
-    const auto hello = socket.next();
-    ASSERT_TRUE(hello);
-    ASSERT_EQ(hello->envelope.type(), "hello.ok");
-  }
-
-  // The next frame, which must be of this type.
-  static DecodedFrame expect(Socket& socket, const std::string& type) {
-    auto frame = socket.next();
-    if (!frame) {
-      ADD_FAILURE() << "no frame, expected " << type;
-      return {};
-    }
-    EXPECT_EQ(frame->envelope.type(), type);
-    return std::move(*frame);
-  }
-
-  // Nothing else is queued for the socket: a ping's answer comes next. Frames caused by
-  // another socket are queued before this ping is read once that socket's own answer came.
-  static void expect_quiet(Socket& socket) {
-    socket.send(encode_frame("ping", "quiet"));
-    const auto pong = expect(socket, "pong");
-    EXPECT_EQ(pong.envelope.id(), "quiet");
-  }
-
-  HttpAnswer call(const Account& who, const std::string& method, const std::string& target,
-                  const json& body = nullptr) {
-    return http_request(port, method, target, body.is_null() ? "" : body.dump(),
-                        {{"Authorization", "Bearer " + who.access_token}});
-  }
-
-  std::string open_direct(const Account& who, const Account& peer) {
-    const auto answer = call(who, "POST", "/v1/conversations/direct", {{"user_id", peer.user_id}});
-    EXPECT_EQ(answer.status, 201) << answer.body;
-    return json::parse(answer.body)["conversation"]["id"];
-  }
-};
+class MessagingProtocolTest : public ProtocolTest {};
 
 TEST_F(MessagingProtocolTest, TwoUsersWithTwoDevicesEachExchangeMessages) {
   const auto alice = sign_up(port, "alice");
