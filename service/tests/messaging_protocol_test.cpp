@@ -1,6 +1,7 @@
 // Messages between users and devices over the real binary's sockets and routes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -300,6 +301,75 @@ TEST_F(MessagingProtocolTest, AGroupAdminDeletesAnyMessageAndMembersReadTheGroup
   for (auto* socket : {&admin, &bobs, &carols}) {
     EXPECT_EQ(payload_of<wire::MsgDeleted>(expect(*socket, "msg.deleted")).user_id(),
               alice.user_id);
+  }
+}
+
+TEST_F(MessagingProtocolTest, EncryptedConversationsTakeCiphertextOnlyOverRestAndSockets) {
+  const auto alice = sign_up(port, "alice");
+  const auto bob = sign_up(port, "bob");
+  const auto secret = open_direct(alice, bob, true);
+  const std::string group =
+      answer_of(alice, "POST", "/v1/conversations/group",
+                {{"title", "Sealed"}, {"user_ids", {bob.user_id}}, {"encrypted", true}},
+                201)["conversation"]["id"];
+  const auto readable = open_direct(alice, bob);
+  Socket socket;
+  connect(socket, alice);
+
+  struct Case {
+    std::string name;
+    std::string conversation;
+    std::string kind;
+    std::string body;
+    std::string ciphertext;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"text in clear, secret chat", secret, "text", "hi", "", true},
+      {"text in clear, encrypted group", group, "text", "hi", "", true},
+      {"clear text beside a ciphertext", secret, "text", "hi", "TSv2.sealed", true},
+      {"a reaction in clear", group, "reaction", R"({"t":"m1","e":"+"})", "", true},
+      {"ciphertext, secret chat", secret, "text", "", "TSv2.sealed", false},
+      {"ciphertext, encrypted group", group, "text", "", "TSg1.sealed", false},
+      {"a key distribution", group, "skdm", "", "TSv2.sealed", false},
+      {"text in a readable chat", readable, "text", "hi", "", false},
+  };
+  std::map<std::string, std::size_t> stored;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const auto rest = call(alice, "POST", "/v1/conversations/" + c.conversation + "/messages",
+                           {{"client_id", "rest-" + std::to_string(i)},
+                            {"kind", c.kind},
+                            {"body", c.body},
+                            {"ciphertext", c.ciphertext}});
+    const auto frame_id = "ws-" + std::to_string(i);
+    socket.send(send_frame(frame_id, c.conversation, c.body, c.kind, c.ciphertext));
+    if (c.refused) {
+      EXPECT_EQ(rest.status, 400);
+      const auto error = json::parse(rest.body)["error"];
+      EXPECT_EQ(error["code"], "plaintext_refused");
+      EXPECT_EQ(error["message"],
+                "This conversation is end-to-end encrypted; send ciphertext only.");
+      const auto refusal = expect(socket, "error");
+      EXPECT_EQ(refusal.envelope.id(), frame_id);
+      const auto payload = payload_of<wire::Error>(refusal);
+      EXPECT_EQ(payload.code(), "plaintext_refused");
+      EXPECT_EQ(payload.message(), error["message"]);
+      EXPECT_FALSE(payload.retryable());
+    } else {
+      EXPECT_EQ(rest.status, 201) << rest.body;
+      expect(socket, "msg.new");  // the REST send reaches the sender's socket too
+      EXPECT_EQ(expect(socket, "msg.ok").envelope.id(), frame_id);
+      expect(socket, "msg.new");
+      stored[c.conversation] += 2;
+    }
+  }
+  expect_quiet(socket);
+  // Nothing refused was stored.
+  for (const auto& conversation : {secret, group, readable}) {
+    const auto page = answer_of(bob, "GET", "/v1/conversations/" + conversation + "/messages");
+    EXPECT_EQ(page["messages"].size(), stored[conversation]);
   }
 }
 
