@@ -45,6 +45,8 @@ TEST_F(MessagingProtocolTest, TwoUsersWithTwoDevicesEachExchangeMessages) {
   const auto bob_laptop = sign_in(port, "bob");
   const auto carol = sign_up(port, "carol");
   const auto conversation = open_direct(alice, bob);
+  // Bob takes alice's chat: from now on each follows the other's presence.
+  call(bob, "POST", "/v1/conversations/" + conversation + "/request/accept", json::object());
 
   Socket a1, a2, b1, b2, c1;
   connect(a1, alice);
@@ -284,8 +286,7 @@ TEST_F(MessagingProtocolTest, AGroupAdminDeletesAnyMessageAndMembersReadTheGroup
 
   Socket bobs, carols;
   connect(bobs, bob);
-  connect(carols, carol);
-  expect(bobs, "presence");  // carol came online
+  connect(carols, carol);  // no presence for bob: the group is a request carol has not taken
   bobs.send(send_frame("g-1", conversation, "hi all"));
   const auto ok = payload_of<wire::MsgOk>(expect(bobs, "msg.ok"));
   expect(bobs, "msg.new");

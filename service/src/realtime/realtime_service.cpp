@@ -111,7 +111,7 @@ RealtimeService::UserPresence RealtimeService::presence_of(const std::string& us
 }
 
 void RealtimeService::announce(const std::string& user_id, bool online, std::int64_t now_ms) {
-  connections_.deliver(conversations_.contacts_of(user_id),
+  connections_.deliver(conversations_.accepted_by(user_id),
                        presence_frame(user_id, online, now_ms));
 }
 

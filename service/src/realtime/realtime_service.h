@@ -61,7 +61,7 @@ class RealtimeService {
 
  private:
   Answer handle(const ConnectionInfo& connection, std::string_view bytes);
-  // "presence" to everyone who shares a conversation with the user.
+  // "presence" to everyone the user has accepted.
   void announce(const std::string& user_id, bool online, std::int64_t now_ms);
 
   const Clock& clock_;
