@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "messages/times.h"
+#include "realtime/flood.h"
 #include "realtime/frame_codec.h"
 #include "realtime/server_frames.h"
 #include "util/encoding.h"
@@ -74,13 +75,12 @@ Answer RealtimeService::receive(ConnectionId id, std::string_view bytes) {
 
 Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_view bytes) {
   const auto frame = decode_frame(bytes);
-  if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
-  const auto& type = frame->envelope.type();
-  if (type == "ping") return {{pong_frame(frame->envelope.id())}, false};
-  if (auto wait =
-          limiter_.hit("ws.flood:" + connection.user_id, kFloodLimit, clock_.now_seconds())) {
+  if (frame && frame->envelope.type() == "ping") return {{pong_frame(frame->envelope.id())}, false};
+  if (auto wait = limiter_.hit(flood_key(connection.user_id), kFloodLimit, clock_.now_seconds())) {
     return {{flood_wait_frame(*wait)}, false};
   }
+  if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
+  const auto& type = frame->envelope.type();
   if (type == "msg.send") return relay_.on_send(connection, *frame);
   if (type == "msg.read") return relay_.on_read(connection, *frame);
   if (type == "msg.delete") return relay_.on_delete(connection, *frame);

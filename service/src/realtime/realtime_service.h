@@ -28,8 +28,6 @@ class RealtimeService {
   static constexpr std::string_view kSubprotocol = "tavu.pb";
   static constexpr std::string_view kTokenSubprotocolPrefix = "tavu.jwt.";
   static constexpr std::size_t kMaxFrameBytes = 256 * 1024;
-  // Frames per user over all of its sockets; pings do not count.
-  static constexpr RateLimit kFloodLimit{60, 10};
 
   // `database` keeps last-seen times; `faults` only in test mode.
   RealtimeService(Database& database, const Clock& clock, Accounts& accounts, RateLimiter& limiter,
