@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <exception>
 
 #include "auth/codes.h"
 #include "auth/secrets.h"
@@ -42,6 +44,29 @@ bool taken(Transaction& tx, const char* sql, const std::string& value, const std
   row.bind(1, value).bind(2, self);
   return row.step();
 }
+
+// Tells the listener, when it goes, of the devices whose sessions an operation ended. Declared
+// before the operation's transaction, it goes after it: the listener uses the database too.
+class SessionEndNotice {
+ public:
+  explicit SessionEndNotice(const Accounts::SessionsEnded& listener) : listener_(listener) {}
+  SessionEndNotice(const SessionEndNotice&) = delete;
+  SessionEndNotice& operator=(const SessionEndNotice&) = delete;
+  ~SessionEndNotice() {
+    if (devices.empty() || !listener_) return;
+    try {
+      listener_(devices);
+    } catch (const std::exception& error) {
+      // The sessions have ended all the same; their sockets find out at their next frame.
+      std::fprintf(stderr, "closing ended sessions failed: %s\n", error.what());
+    }
+  }
+
+  std::vector<std::string> devices;  // set once the transaction has committed
+
+ private:
+  const Accounts::SessionsEnded& listener_;
+};
 
 Failure invalid_email_code() {
   return bad_request("The e-mail code is wrong or has expired.", "invalid_email_code");
@@ -218,11 +243,29 @@ Result<SignIn> Accounts::refresh(const std::string& refresh_token) {
 }
 
 void Accounts::logout(const std::string& refresh_token) {
+  SessionEndNotice notice(sessions_ended_);
   Transaction tx(database_);
-  tx.prepare("DELETE FROM device_tokens WHERE refresh_hash = ?1")
-      .bind(1, sha256_hex(refresh_token))
-      .run();
+  const auto ended = end_sessions(tx, "refresh_hash = ?1", sha256_hex(refresh_token));
   tx.commit();
+  notice.devices = ended;
+}
+
+bool Accounts::signed_in(const std::string& device_id) {
+  Transaction tx(database_);
+  auto row =
+      tx.prepare("SELECT 1 FROM device_tokens WHERE device_id = ?1 AND refresh_expires > ?2");
+  row.bind(1, device_id).bind(2, clock_.now_seconds());
+  return row.step();
+}
+
+std::vector<std::string> Accounts::end_sessions(Transaction& tx, std::string_view device_condition,
+                                                const std::string& key) {
+  auto rows = tx.prepare("DELETE FROM device_tokens WHERE " + std::string(device_condition) +
+                         " RETURNING device_id");
+  rows.bind(1, key);
+  std::vector<std::string> device_ids;
+  while (rows.step()) device_ids.push_back(rows.text(0));
+  return device_ids;
 }
 
 Result<Caller> Accounts::authenticate(const std::string& access_token) {
@@ -404,6 +447,7 @@ Status Accounts::reset_password(const std::string& email, const std::string& cod
   std::string typed = code;
   std::transform(typed.begin(), typed.end(), typed.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  SessionEndNotice notice(sessions_ended_);
   Transaction tx(database_);
   if (consume_code(tx, "recovery", *address, typed, clock_.now_seconds()) != CodeCheck::kAccepted) {
     tx.commit();
@@ -416,11 +460,10 @@ Status Accounts::reset_password(const std::string& email, const std::string& cod
       .bind(2, password_hash)
       .run();
   // A reset password ends every signed-in device of the account.
-  tx.prepare(
-        "DELETE FROM device_tokens WHERE device_id IN (SELECT id FROM devices WHERE user_id = ?1)")
-      .bind(1, found->user.id)
-      .run();
+  const auto ended =
+      end_sessions(tx, "device_id IN (SELECT id FROM devices WHERE user_id = ?1)", found->user.id);
   tx.commit();
+  notice.devices = ended;
   return Done{};
 }
 

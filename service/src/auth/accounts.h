@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "auth/caller.h"
 #include "auth/mailbox.h"
@@ -66,6 +69,13 @@ class Accounts {
   Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
            Mailbox& mailbox);
 
+  using SessionsEnded = std::function<void(const std::vector<std::string>& device_ids)>;
+  // Told of every device whose session an operation ended, after its transaction. Set once,
+  // before serving.
+  void on_sessions_ended(SessionsEnded listener) { sessions_ended_ = std::move(listener); }
+  // Whether the device still holds a session that can be refreshed.
+  [[nodiscard]] bool signed_in(const std::string& device_id);
+
   Result<SignIn> register_account(const Registration& registration);
   Result<SignIn> login(const std::string& username_or_email, const std::string& password,
                        const DeviceInfo& device);
@@ -103,11 +113,16 @@ class Accounts {
  private:
   SignIn open_session(Transaction& tx, const User& user, const DeviceInfo& device);
   Status check_device(const DeviceInfo& device) const;
+  // Deletes the tokens of the devices `device_condition` selects (its ?1 bound to `key`) and
+  // returns those devices, for a SessionEndNotice (accounts.cpp) once committed.
+  std::vector<std::string> end_sessions(Transaction& tx, std::string_view device_condition,
+                                        const std::string& key);
 
   Database& database_;
   const Clock& clock_;
   const PasswordHasher& passwords_;
   Mailbox& mailbox_;
+  SessionsEnded sessions_ended_;
 };
 
 }  // namespace tavu::service
