@@ -213,11 +213,17 @@ TEST_F(ConversationSettingsTest, AOneToOneChatFromAStrangerIsARequestUntilAnswer
       {"only the opener wrote",
        [&](const SignIn& from, const SignIn&, const std::string& chat) { send(from, chat, "hi"); },
        true},
-      {"in a group together",
+      {"in a group the recipient accepted",
+       [&](const SignIn& from, const SignIn& to, const std::string&) {
+         ASSERT_TRUE(
+             settings.accept_request(to.user.id, group(carol, {from.user.id, to.user.id})).ok());
+       },
+       false},
+      {"in a group from someone the recipient never accepted",
        [&](const SignIn& from, const SignIn& to, const std::string&) {
          group(carol, {from.user.id, to.user.id});
        },
-       false},
+       true},
       {"the other type opened by the same stranger",
        [&](const SignIn& from, const SignIn& to, const std::string&) { direct(from, to, true); },
        true},
@@ -417,9 +423,10 @@ TEST_F(ConversationSettingsTest, PeopleSearchMatchesNamesLiterallyWithoutTheCall
   EXPECT_EQ(names("bob"), std::vector<std::string>{"bob"});
   EXPECT_EQ(people.search(alice.user.id, std::string(65, 'x')).failure().status, 400);
 
-  EXPECT_FALSE(people.share_conversation(alice.user.id, bob.user.id));
+  EXPECT_FALSE(people.sees_presence(bob.user.id, alice.user.id));
   direct(alice, bob);
-  EXPECT_TRUE(people.share_conversation(bob.user.id, alice.user.id));
+  EXPECT_TRUE(people.sees_presence(bob.user.id, alice.user.id));   // alice opened the chat
+  EXPECT_FALSE(people.sees_presence(alice.user.id, bob.user.id));  // bob has not answered
   EXPECT_EQ(people.device_platform(alice.device_id), "linux");
 }
 

@@ -218,7 +218,9 @@ TEST_F(ConversationsProtocolTest, SearchAndPresenceShowPeople) {
 
   const auto presence_target = "/v1/users/" + bob.user_id + "/presence";
   EXPECT_EQ(call(alice, "GET", presence_target).status, 404);  // nothing shared yet
-  open_direct(alice, bob);
+  const auto chat = open_direct(alice, bob);
+  EXPECT_EQ(call(alice, "GET", presence_target).status, 404);  // bob has not answered
+  answer_of(bob, "POST", "/v1/conversations/" + chat + "/request/accept", json::object());
   EXPECT_EQ(answer_of(alice, "GET", presence_target)["presence"],
             json::parse(R"({"state":"offline"})"));
   {
@@ -273,7 +275,7 @@ TEST_F(ConversationsProtocolTest, ExpiredMessagesLeaveTheDatabaseOnTheServicesOw
 TEST_F(ConversationsProtocolTest, LastSeenOutlivesARestart) {
   const auto alice = sign_up(port, "alice");
   const auto bob = sign_up(port, "bob");
-  open_direct(alice, bob);
+  open_direct(bob, alice);  // bob's own chat: alice may follow his presence
   {
     Socket socket;
     ASSERT_EQ(socket.open(port, "/v1/ws?ticket=" + ticket_for(port, bob), {"tavu.pb"}), 101);

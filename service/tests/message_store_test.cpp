@@ -259,10 +259,14 @@ TEST_F(MessageStoreTest, OnlyTheSenderOrAGroupAdminDeletes) {
   EXPECT_EQ(page->messages[0].seq, bobs_dm.seq);
 }
 
-TEST_F(MessageStoreTest, ContactsAreEveryoneSharingAConversation) {
-  direct(alice, bob);
-  EXPECT_EQ(conversations.contacts_of(alice.user.id), std::vector<std::string>{bob.user.id});
-  EXPECT_TRUE(conversations.contacts_of(carol.user.id).empty());
+TEST_F(MessageStoreTest, AUserAcceptsThoseOfTheConversationsTheyTookPartIn) {
+  const auto chat = direct(alice, bob);
+  group(carol, {alice.user.id});
+  EXPECT_EQ(conversations.accepted_by(alice.user.id), std::vector<std::string>{bob.user.id});
+  EXPECT_TRUE(conversations.accepted_by(bob.user.id).empty());
+  send(bob, chat, "hi");
+  EXPECT_EQ(conversations.accepted_by(bob.user.id), std::vector<std::string>{alice.user.id});
+  EXPECT_EQ(conversations.accepted_by(carol.user.id), std::vector<std::string>{alice.user.id});
 }
 
 }  // namespace

@@ -1,30 +1,19 @@
 // Messages between users and devices over the real binary's sockets and routes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "realtime/frame_codec.h"
-#include "support/realtime_client.h"
-#include "support/service_process.h"
-#include "support/temp_dir.h"
+#include "support/protocol_fixture.h"
 
 namespace tavu::service::testing {
 namespace {
 
 using nlohmann::json;
-using realtime::DecodedFrame;
 using realtime::encode_frame;
 namespace wire = ::tavu::realtime;
-
-std::string send_frame(const std::string& client_id, const std::string& conversation,
-                       const std::string& body) {
-  wire::MsgSend send;
-  send.set_conversation_id(conversation);
-  send.set_kind("text");
-  send.set_body(body);
-  return encode_frame("msg.send", client_id, &send);
-}
 
 std::string read_frame(const std::string& conversation, std::uint64_t seq) {
   wire::MsgRead read;
@@ -47,50 +36,7 @@ std::string typing_frame(const std::string& conversation, bool on) {
   return encode_frame("typing", {}, &typing);
 }
 
-class MessagingProtocolTest : public ::testing::Test {
- protected:
-  TempDir data;
-  ServiceProcess service{data.path()};
-  unsigned short port = service.port();
-
-  void connect(Socket& socket, const Account& account) {
-    ASSERT_EQ(socket.open(port, "/v1/ws?ticket=" + ticket_for(port, account), {"tavu.pb"}), 101);
-    const auto hello = socket.next();
-    ASSERT_TRUE(hello);
-    ASSERT_EQ(hello->envelope.type(), "hello.ok");
-  }
-
-  // The next frame, which must be of this type.
-  static DecodedFrame expect(Socket& socket, const std::string& type) {
-    auto frame = socket.next();
-    if (!frame) {
-      ADD_FAILURE() << "no frame, expected " << type;
-      return {};
-    }
-    EXPECT_EQ(frame->envelope.type(), type);
-    return std::move(*frame);
-  }
-
-  // Nothing else is queued for the socket: a ping's answer comes next. Frames caused by
-  // another socket are queued before this ping is read once that socket's own answer came.
-  static void expect_quiet(Socket& socket) {
-    socket.send(encode_frame("ping", "quiet"));
-    const auto pong = expect(socket, "pong");
-    EXPECT_EQ(pong.envelope.id(), "quiet");
-  }
-
-  HttpAnswer call(const Account& who, const std::string& method, const std::string& target,
-                  const json& body = nullptr) {
-    return http_request(port, method, target, body.is_null() ? "" : body.dump(),
-                        {{"Authorization", "Bearer " + who.access_token}});
-  }
-
-  std::string open_direct(const Account& who, const Account& peer) {
-    const auto answer = call(who, "POST", "/v1/conversations/direct", {{"user_id", peer.user_id}});
-    EXPECT_EQ(answer.status, 201) << answer.body;
-    return json::parse(answer.body)["conversation"]["id"];
-  }
-};
+class MessagingProtocolTest : public ProtocolTest {};
 
 TEST_F(MessagingProtocolTest, TwoUsersWithTwoDevicesEachExchangeMessages) {
   const auto alice = sign_up(port, "alice");
@@ -99,6 +45,8 @@ TEST_F(MessagingProtocolTest, TwoUsersWithTwoDevicesEachExchangeMessages) {
   const auto bob_laptop = sign_in(port, "bob");
   const auto carol = sign_up(port, "carol");
   const auto conversation = open_direct(alice, bob);
+  // Bob takes alice's chat: from now on each follows the other's presence.
+  call(bob, "POST", "/v1/conversations/" + conversation + "/request/accept", json::object());
 
   Socket a1, a2, b1, b2, c1;
   connect(a1, alice);
@@ -338,8 +286,7 @@ TEST_F(MessagingProtocolTest, AGroupAdminDeletesAnyMessageAndMembersReadTheGroup
 
   Socket bobs, carols;
   connect(bobs, bob);
-  connect(carols, carol);
-  expect(bobs, "presence");  // carol came online
+  connect(carols, carol);  // no presence for bob: the group is a request carol has not taken
   bobs.send(send_frame("g-1", conversation, "hi all"));
   const auto ok = payload_of<wire::MsgOk>(expect(bobs, "msg.ok"));
   expect(bobs, "msg.new");
@@ -355,6 +302,75 @@ TEST_F(MessagingProtocolTest, AGroupAdminDeletesAnyMessageAndMembersReadTheGroup
   for (auto* socket : {&admin, &bobs, &carols}) {
     EXPECT_EQ(payload_of<wire::MsgDeleted>(expect(*socket, "msg.deleted")).user_id(),
               alice.user_id);
+  }
+}
+
+TEST_F(MessagingProtocolTest, EncryptedConversationsTakeCiphertextOnlyOverRestAndSockets) {
+  const auto alice = sign_up(port, "alice");
+  const auto bob = sign_up(port, "bob");
+  const auto secret = open_direct(alice, bob, true);
+  const std::string group =
+      answer_of(alice, "POST", "/v1/conversations/group",
+                {{"title", "Sealed"}, {"user_ids", {bob.user_id}}, {"encrypted", true}},
+                201)["conversation"]["id"];
+  const auto readable = open_direct(alice, bob);
+  Socket socket;
+  connect(socket, alice);
+
+  struct Case {
+    std::string name;
+    std::string conversation;
+    std::string kind;
+    std::string body;
+    std::string ciphertext;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"text in clear, secret chat", secret, "text", "hi", "", true},
+      {"text in clear, encrypted group", group, "text", "hi", "", true},
+      {"clear text beside a ciphertext", secret, "text", "hi", "TSv2.sealed", true},
+      {"a reaction in clear", group, "reaction", R"({"t":"m1","e":"+"})", "", true},
+      {"ciphertext, secret chat", secret, "text", "", "TSv2.sealed", false},
+      {"ciphertext, encrypted group", group, "text", "", "TSg1.sealed", false},
+      {"a key distribution", group, "skdm", "", "TSv2.sealed", false},
+      {"text in a readable chat", readable, "text", "hi", "", false},
+  };
+  std::map<std::string, std::size_t> stored;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const auto rest = call(alice, "POST", "/v1/conversations/" + c.conversation + "/messages",
+                           {{"client_id", "rest-" + std::to_string(i)},
+                            {"kind", c.kind},
+                            {"body", c.body},
+                            {"ciphertext", c.ciphertext}});
+    const auto frame_id = "ws-" + std::to_string(i);
+    socket.send(send_frame(frame_id, c.conversation, c.body, c.kind, c.ciphertext));
+    if (c.refused) {
+      EXPECT_EQ(rest.status, 400);
+      const auto error = json::parse(rest.body)["error"];
+      EXPECT_EQ(error["code"], "plaintext_refused");
+      EXPECT_EQ(error["message"],
+                "This conversation is end-to-end encrypted; send ciphertext only.");
+      const auto refusal = expect(socket, "error");
+      EXPECT_EQ(refusal.envelope.id(), frame_id);
+      const auto payload = payload_of<wire::Error>(refusal);
+      EXPECT_EQ(payload.code(), "plaintext_refused");
+      EXPECT_EQ(payload.message(), error["message"]);
+      EXPECT_FALSE(payload.retryable());
+    } else {
+      EXPECT_EQ(rest.status, 201) << rest.body;
+      expect(socket, "msg.new");  // the REST send reaches the sender's socket too
+      EXPECT_EQ(expect(socket, "msg.ok").envelope.id(), frame_id);
+      expect(socket, "msg.new");
+      stored[c.conversation] += 2;
+    }
+  }
+  expect_quiet(socket);
+  // Nothing refused was stored.
+  for (const auto& conversation : {secret, group, readable}) {
+    const auto page = answer_of(bob, "GET", "/v1/conversations/" + conversation + "/messages");
+    EXPECT_EQ(page["messages"].size(), stored[conversation]);
   }
 }
 

@@ -167,5 +167,21 @@ TEST(FrameCodec, RefusesAPayloadThatIsNotItsSchema) {
   EXPECT_FALSE(decode_frame(envelope.SerializeAsString()).has_value());
 }
 
+TEST(FrameCodec, RefusesTextThatIsNotUtf8WithoutLoggingIt) {
+  const std::string not_utf8("\xff\xfe", 2);
+  const std::string payload = std::string("\x0a\x02", 2) + not_utf8;  // conversation_id
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"in the type", std::string("\x08\x01\x12\x02", 4) + not_utf8},
+      {"in a payload field",
+       std::string("\x08\x01\x12\x08", 4) + "msg.send" + std::string("\x2a\x04", 2) + payload},
+  };
+  for (const auto& [name, bytes] : cases) {
+    ::testing::internal::CaptureStderr();
+    const auto decoded = decode_frame(bytes);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
+    EXPECT_FALSE(decoded.has_value()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tavu::service::realtime

@@ -160,16 +160,21 @@ TEST_F(UnreadMentionsTest, EndToEndEncryptedConversationsStayAtZero) {
   struct Case {
     const char* name;
     std::string chat;
+    bool sealed;  // only ciphertext goes there; this one happens to read like a mention
     std::int64_t mentions;
   };
   const Case cases[] = {
-      {"readable group", group(bob, {ali.user.id}, false), 1},
-      {"encrypted group", group(bob, {ali.user.id}, true), 0},
-      {"secret chat", direct(bob, ali, true), 0},
+      {"readable group", group(bob, {ali.user.id}, false), false, 1},
+      {"encrypted group", group(bob, {ali.user.id}, true), true, 0},
+      {"secret chat", direct(bob, ali, true), true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    send(bob, c.chat, "@ali hi");
+    if (c.sealed) {
+      ASSERT_TRUE(messages.send(caller(bob), {c.chat, c.name, "text", "", "@ali hi", "", ""}).ok());
+    } else {
+      send(bob, c.chat, "@ali hi");
+    }
     const auto seen = seen_by(ali, c.chat);
     EXPECT_EQ(seen.unread, 1);
     EXPECT_EQ(seen.unread_mentions, c.mentions);

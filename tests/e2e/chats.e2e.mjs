@@ -127,7 +127,9 @@ describe('chats between people on the real service', () => {
   it('a group of three: every member reads every message', async () => {
     const members = [];
     for (const [name, display] of [['grup_ece', 'Ece'], ['grup_fuat', 'Fuat'], ['grup_gul', 'Gül']]) members.push(await suite.service.register(name, display));
-    await suite.service.call('POST', '/v1/conversations/group', { title: 'Üçümüz', user_ids: members.slice(1).map((m) => m.user.id) }, members[0].access_token);
+    const { conversation } = await suite.service.call('POST', '/v1/conversations/group', { title: 'Üçümüz', user_ids: members.slice(1).map((m) => m.user.id) }, members[0].access_token);
+    // A group from a stranger arrives as a request; these members take it.
+    for (const member of members.slice(1)) await suite.service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, {}, member.access_token);
     const pages = [];
     for (const member of members) {
       const page = await shellOf(member);

@@ -127,12 +127,14 @@ describe('delivery under faults', () => {
       people.push([firstDevice, secondDevice]);
     }
     const sessions = people.flat();
-    await suite.service.call(
+    const { conversation } = await suite.service.call(
       'POST',
       '/v1/conversations/group',
       { title: 'Şifreli üçlü', user_ids: people.slice(1).map(([d]) => d.user.id), encrypted: true },
       people[0][0].access_token,
     );
+    // A group from a stranger arrives as a request; these members take it.
+    for (const [device] of people.slice(1)) await suite.service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, {}, device.access_token);
     const pages = [];
     for (const session of sessions) pages.push(await shellOf(session));
     // Each device publishes its keys when its main screen starts; nobody writes before all have.

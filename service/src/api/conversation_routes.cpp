@@ -7,6 +7,9 @@
 namespace tavu::service {
 namespace {
 
+// Every group reaches its members at once; a spammer is slowed down.
+constexpr RateLimit kGroupCreateLimit{20, 60 * 60};
+
 nlohmann::json optional_json(const std::optional<std::string>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json();
 }
@@ -113,6 +116,10 @@ Response create_group(Services& services, ConversationStore& conversations,
                       const Request& request) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  if (auto limit = within_limit(services, "group-create|" + caller->user_id, kGroupCreateLimit);
+      !limit) {
+    return failure_reply(limit.failure());
+  }
   auto body = json_object(request);
   if (!body) return failure_reply(body.failure());
   auto title = required_text(*body, "title", 4 * ConversationStore::kMaxTitle);

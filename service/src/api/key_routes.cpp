@@ -6,6 +6,26 @@
 namespace tavu::service {
 namespace {
 
+// Each fetch of another user's bundle hands out one-time prekeys, which the owner tops up every
+// half hour (60 at most). Limits per requester, per pair and per target keep a stranger, or a
+// few, from draining them faster; the owner's own devices are not limited.
+constexpr RateLimit kBundlesPerRequester{100, 600};
+constexpr RateLimit kBundlesPerPair{6, 600};
+constexpr RateLimit kBundlesPerTarget{20, 600};
+
+Status bundle_limits(Services& services, const Caller& caller, const std::string& target) {
+  if (target == caller.user_id) return Done{};
+  const std::pair<std::string, RateLimit> limits[] = {
+      {"bundles|" + caller.user_id + "|" + target, kBundlesPerPair},
+      {"bundles|" + caller.user_id, kBundlesPerRequester},
+      {"bundles-of|" + target, kBundlesPerTarget},
+  };
+  for (const auto& [key, limit] : limits) {
+    if (auto within = within_limit(services, key, limit); !within) return within;
+  }
+  return Done{};
+}
+
 nlohmann::json signed_json(const SignedPrekey& key) {
   return {{"key_id", key.key_id}, {"public_key", key.public_key}, {"signature", key.signature}};
 }
@@ -48,6 +68,9 @@ Response key_status(Services& services, const Request& request) {
 Response user_bundle(Services& services, const Request& request, const PathParams& params) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  if (auto limit = bundle_limits(services, *caller, params.at("user")); !limit) {
+    return failure_reply(limit.failure());
+  }
   auto bundle = services.keys.fetch_latest(params.at("user"));
   if (!bundle) return failure_reply(bundle.failure());
   return json_reply({{"bundle", bundle_json(*bundle)}});
@@ -56,6 +79,9 @@ Response user_bundle(Services& services, const Request& request, const PathParam
 Response user_devices(Services& services, const Request& request, const PathParams& params) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  if (auto limit = bundle_limits(services, *caller, params.at("user")); !limit) {
+    return failure_reply(limit.failure());
+  }
   auto devices = nlohmann::json::array();
   for (const auto& bundle : services.keys.fetch_all(params.at("user"))) {
     devices.push_back(bundle_json(bundle));

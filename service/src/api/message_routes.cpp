@@ -3,6 +3,7 @@
 #include "api/conversation_routes.h"
 #include "api/replies.h"
 #include "messages/times.h"
+#include "realtime/flood.h"
 
 namespace tavu::service {
 namespace {
@@ -82,6 +83,11 @@ Response post(Services& services, MessageStore& messages, realtime::MessageRelay
               const Request& request, const PathParams& params) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
+  // The socket's flood budget: sending over REST instead does not double it.
+  const auto flood = realtime::flood_key(caller->user_id);
+  if (auto budget = within_limit(services, flood, realtime::kFloodLimit); !budget) {
+    return failure_reply(budget.failure());
+  }
   auto body = json_object(request);
   if (!body) return failure_reply(body.failure());
   NewMessage draft;

@@ -32,8 +32,8 @@ Response presence(Services& services, PeopleDirectory& people,
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
   const auto& user_id = params.at("user");
-  // Presence is for the people one talks with; anyone else is not revealed to exist.
-  if (user_id != caller->user_id && !people.share_conversation(caller->user_id, user_id)) {
+  // Presence is for those the user accepted; to anyone else the user is not revealed to exist.
+  if (user_id != caller->user_id && !people.sees_presence(caller->user_id, user_id)) {
     return failure_reply({404, "user_not_found", "No such user."});
   }
   const auto now = realtime.presence_of(user_id);

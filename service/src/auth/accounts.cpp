@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <exception>
 
 #include "auth/codes.h"
 #include "auth/secrets.h"
@@ -132,12 +134,35 @@ Failure credentials_already_set() {
           "This account already has a username and password; change them in Settings."};
 }
 
+// Tells the listener, when it goes, of the devices whose sessions an operation ended. Declared
+// before the operation's transaction, it goes after it: the listener uses the database too.
+class SessionEndNotice {
+ public:
+  explicit SessionEndNotice(const Accounts::SessionsEnded& listener) : listener_(listener) {}
+  SessionEndNotice(const SessionEndNotice&) = delete;
+  SessionEndNotice& operator=(const SessionEndNotice&) = delete;
+  ~SessionEndNotice() {
+    if (devices.empty() || !listener_) return;
+    try {
+      listener_(devices);
+    } catch (const std::exception& error) {
+      // The sessions have ended all the same; their sockets find out at their next frame.
+      std::fprintf(stderr, "closing ended sessions failed: %s\n", error.what());
+    }
+  }
+
+  std::vector<std::string> devices;  // set once the transaction has committed
+
+ private:
+  const Accounts::SessionsEnded& listener_;
+};
+
 Accounts::Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
                    Mailbox& mailbox, const OneTimeCodes& codes)
     : database_(database), clock_(clock), passwords_(passwords), mailbox_(mailbox), codes_(codes) {}
 
 std::vector<std::string> Accounts::end_sessions_and_commit(
-    Transaction& tx, const std::vector<std::string>& device_ids) {
+    Transaction& tx, const std::vector<std::string>& device_ids, SessionEndNotice& notice) {
   std::vector<std::string> ended;
   for (const auto& device_id : device_ids) {
     tx.prepare("DELETE FROM step_up_tokens WHERE device_id = ?1").bind(1, device_id).run();
@@ -145,6 +170,7 @@ std::vector<std::string> Accounts::end_sessions_and_commit(
     if (tx.changes() > 0) ended.push_back(device_id);
   }
   tx.commit();
+  notice.devices = ended;
   return ended;
 }
 
@@ -283,6 +309,7 @@ Result<SignIn> Accounts::refresh(const std::string& refresh_token) {
 }
 
 void Accounts::logout(const std::string& refresh_token) {
+  SessionEndNotice notice(sessions_ended_);
   Transaction tx(database_);
   std::vector<std::string> device;
   {
@@ -290,7 +317,15 @@ void Accounts::logout(const std::string& refresh_token) {
     row.bind(1, sha256_hex(refresh_token));
     if (row.step()) device.push_back(row.text(0));
   }
-  end_sessions_and_commit(tx, device);
+  end_sessions_and_commit(tx, device, notice);
+}
+
+bool Accounts::signed_in(const std::string& device_id) {
+  Transaction tx(database_);
+  auto row =
+      tx.prepare("SELECT 1 FROM device_tokens WHERE device_id = ?1 AND refresh_expires > ?2");
+  row.bind(1, device_id).bind(2, clock_.now_seconds());
+  return row.step();
 }
 
 Result<Caller> Accounts::authenticate(const std::string& access_token) {
@@ -428,6 +463,7 @@ Result<int> Accounts::change_password(const Caller& caller, const std::string& c
     return wrong_password();
   }
   const auto password_hash = passwords_.hash(new_password);
+  SessionEndNotice notice(sessions_ended_);
   Transaction tx(database_);
   // Only over the password just confirmed: a change or reset in between wins.
   tx.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1 AND password_hash = ?3")
@@ -437,7 +473,7 @@ Result<int> Accounts::change_password(const Caller& caller, const std::string& c
       .run();
   if (tx.changes() != 1) return wrong_password();
   const auto others = signed_in_devices(tx, caller.user_id, caller.device_id);
-  const auto ended = end_sessions_and_commit(tx, others);
+  const auto ended = end_sessions_and_commit(tx, others, notice);
   notify(found->user.email, "password_changed");
   return static_cast<int>(ended.size());
 }
@@ -537,6 +573,7 @@ Result<std::string> Accounts::reset_password(const std::string& email, const std
   const auto invalid_code = [] {
     return bad_request("The recovery code is wrong or has expired.", "invalid_code");
   };
+  SessionEndNotice notice(sessions_ended_);
   Transaction tx(database_);
   if (codes_.consume(tx, "recovery", *address, typed, clock_.now_seconds()) !=
       CodeCheck::kAccepted) {
@@ -550,7 +587,7 @@ Result<std::string> Accounts::reset_password(const std::string& email, const std
       .bind(2, password_hash)
       .run();
   // A reset password ends every signed-in device of the account.
-  end_sessions_and_commit(tx, signed_in_devices(tx, found->user.id, ""));
+  end_sessions_and_commit(tx, signed_in_devices(tx, found->user.id, ""), notice);
   return found->user.id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ struct SignIn {
   User user;
 };
 
+class SessionEndNotice;
+
 // Accounts, devices and their tokens. Tokens are random and kept only as SHA-256 hashes;
 // each device holds one access and one refresh token, and a refresh replaces both.
 class Accounts {
@@ -68,6 +71,13 @@ class Accounts {
 
   Accounts(Database& database, const Clock& clock, const PasswordHasher& passwords,
            Mailbox& mailbox, const OneTimeCodes& codes);
+
+  using SessionsEnded = std::function<void(const std::vector<std::string>& device_ids)>;
+  // Told of every device whose session an operation ended, after its transaction. Set once,
+  // before serving.
+  void on_sessions_ended(SessionsEnded listener) { sessions_ended_ = std::move(listener); }
+  // Whether the device still holds a session that can be refreshed.
+  [[nodiscard]] bool signed_in(const std::string& device_id);
 
   // The e-mail code is checked before anything else, so a wrong one answers the same whether
   // or not the username or address is taken.
@@ -123,9 +133,11 @@ class Accounts {
  private:
   SignIn open_session(Transaction& tx, const User& user, const DeviceInfo& device);
   Status check_device(const DeviceInfo& device) const;
-  // Deletes the tokens of these devices and commits; returns the devices whose session ended.
+  // Deletes the tokens of these devices and commits; `notice` tells the listener once the
+  // transaction is gone. Returns the devices whose session ended.
   std::vector<std::string> end_sessions_and_commit(Transaction& tx,
-                                                   const std::vector<std::string>& device_ids);
+                                                   const std::vector<std::string>& device_ids,
+                                                   SessionEndNotice& notice);
   void notify(const std::optional<std::string>& address, const char* kind);
 
   Database& database_;
@@ -133,6 +145,7 @@ class Accounts {
   const PasswordHasher& passwords_;
   Mailbox& mailbox_;
   const OneTimeCodes& codes_;
+  SessionsEnded sessions_ended_;
 };
 
 // The answer of completing an account that already has its credentials.

@@ -143,6 +143,7 @@ Result<Conversation> ConversationStore::create_group(const std::string& creator_
   insert_conversation(tx, id, "group", *name, encrypted, std::nullopt, creator_id, now);
   add_member(tx, id, creator_id, "admin", now);
   for (const auto& invitee : invitees) add_member(tx, id, invitee, "member", now);
+  accept_invitees(tx, id, creator_id, {invitees.begin(), invitees.end()});
   auto conversation = load(tx, creator_id, id);
   tx.commit();
   return conversation;
@@ -182,16 +183,9 @@ std::vector<std::string> ConversationStore::member_ids(const std::string& conver
   return ids;
 }
 
-std::vector<std::string> ConversationStore::contacts_of(const std::string& user_id) {
+std::vector<std::string> ConversationStore::accepted_by(const std::string& user_id) {
   Transaction tx(database_);
-  auto statement = tx.prepare(
-      "SELECT DISTINCT other.user_id FROM conversation_members mine JOIN conversation_members "
-      "other ON other.conversation_id = mine.conversation_id WHERE mine.user_id = ?1 AND "
-      "other.user_id != ?1");
-  statement.bind(1, user_id);
-  std::vector<std::string> ids;
-  while (statement.step()) ids.push_back(statement.text(0));
-  return ids;
+  return ::tavu::service::accepted_by(tx, user_id);
 }
 
 Conversation ConversationStore::load(Transaction& tx, const std::string& user_id,

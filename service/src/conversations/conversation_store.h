@@ -28,6 +28,7 @@ class ConversationStore {
   Result<Opened> open_direct(const std::string& user_id, const std::string& peer_id, bool secret);
   // The user's own saved-messages conversation (the user its only member), made on first use.
   Conversation open_saved(const std::string& user_id);
+  // Invitees who have not accepted the creator get the group as a request.
   Result<Conversation> create_group(const std::string& creator_id, const std::string& title,
                                     const std::vector<std::string>& invitee_ids, bool encrypted);
 
@@ -37,8 +38,8 @@ class ConversationStore {
   Result<Conversation> get(const std::string& user_id, const std::string& conversation_id);
 
   std::vector<std::string> member_ids(const std::string& conversation_id);
-  // Everyone who shares at least one conversation with the user.
-  std::vector<std::string> contacts_of(const std::string& user_id);
+  // Everyone the user has accepted: they may follow the user's presence.
+  std::vector<std::string> accepted_by(const std::string& user_id);
 
  private:
   Conversation load(Transaction& tx, const std::string& user_id,

@@ -7,11 +7,21 @@
 namespace tavu::service {
 namespace {
 
-// The member took part in conversation `conv`: opened it, accepted it or wrote in it.
+// The member ?1 took part in conversation `c`: opened it, accepted it or wrote in it.
 constexpr const char* kTookPartSql =
     "(c.created_by = ?1 OR EXISTS (SELECT 1 FROM conversation_settings s WHERE "
     "s.conversation_id = c.id AND s.user_id = ?1 AND s.accepted = 1) OR EXISTS (SELECT 1 FROM "
     "messages x WHERE x.conversation_id = c.id AND x.sender_id = ?1))";
+
+// Selects the other members of the conversations that the user ?1 took part in, narrowed by
+// `narrower` on `theirs`.
+std::string accepted_sql(std::string_view what, std::string_view narrower) {
+  return "SELECT " + std::string(what) +
+         " FROM conversations c JOIN conversation_members mine ON mine.conversation_id = c.id "
+         "AND mine.user_id = ?1 JOIN conversation_members theirs ON theirs.conversation_id = "
+         "c.id AND theirs.user_id != ?1 WHERE " +
+         kTookPartSql + std::string(narrower);
+}
 
 // Selects `what` from the unread messages of ?1 (conversation) for ?2 (member) after ?3
 // (seq) at ?4 (now), narrowed by `narrower`.
@@ -116,23 +126,45 @@ bool mentions(std::string_view body, std::string_view username) {
 bool is_request(Transaction& tx, const std::string& conversation_id, const std::string& user_id) {
   std::string peer;
   {
-    auto row = tx.prepare(std::string("SELECT c.kind = 'group' OR ") + kTookPartSql +
-                          ", (SELECT m.user_id FROM conversation_members m WHERE "
+    auto row = tx.prepare(std::string("SELECT ") + kTookPartSql +
+                          ", c.kind = 'group', (SELECT m.user_id FROM conversation_members m WHERE "
                           "m.conversation_id = c.id AND m.user_id != ?1) FROM conversations c "
                           "WHERE c.id = ?2");
     row.bind(1, user_id).bind(2, conversation_id);
+    if (!row.step() || row.integer(0) != 0) return false;
+    if (row.integer(1) != 0) return true;
     // A conversation without another member is the member's own saved messages.
-    if (!row.step() || row.integer(0) != 0 || row.is_null(1)) return false;
-    peer = row.text(1);
+    if (row.is_null(2)) return false;
+    peer = row.text(2);
   }
-  auto shared = tx.prepare(
-      std::string("SELECT 1 FROM conversations c JOIN conversation_members mine ON "
-                  "mine.conversation_id = c.id AND mine.user_id = ?1 JOIN conversation_members "
-                  "theirs ON theirs.conversation_id = c.id AND theirs.user_id = ?2 WHERE c.id != "
-                  "?3 AND (c.kind = 'group' OR ") +
-      kTookPartSql + ") LIMIT 1");
-  shared.bind(1, user_id).bind(2, peer).bind(3, conversation_id);
-  return !shared.step();
+  return !accepts(tx, user_id, peer);
+}
+
+bool accepts(Transaction& tx, const std::string& user_id, const std::string& other_id) {
+  auto row = tx.prepare(accepted_sql("1", " AND theirs.user_id = ?2 LIMIT 1"));
+  row.bind(1, user_id).bind(2, other_id);
+  return row.step();
+}
+
+std::vector<std::string> accepted_by(Transaction& tx, const std::string& user_id) {
+  auto rows = tx.prepare(accepted_sql("DISTINCT theirs.user_id", ""));
+  rows.bind(1, user_id);
+  std::vector<std::string> ids;
+  while (rows.step()) ids.push_back(rows.text(0));
+  return ids;
+}
+
+void accept_invitees(Transaction& tx, const std::string& conversation_id,
+                     const std::string& maker_id, const std::vector<std::string>& invitee_ids) {
+  for (const auto& invitee : invitee_ids) {
+    if (!accepts(tx, invitee, maker_id)) continue;
+    tx.prepare(
+          "INSERT INTO conversation_settings (conversation_id, user_id, accepted) VALUES (?1, "
+          "?2, 1) ON CONFLICT DO UPDATE SET accepted = 1")
+        .bind(1, conversation_id)
+        .bind(2, invitee)
+        .run();
+  }
 }
 
 }  // namespace tavu::service

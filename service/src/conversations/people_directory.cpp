@@ -1,5 +1,6 @@
 #include "conversations/people_directory.h"
 
+#include "conversations/member_state.h"
 #include "conversations/text_limits.h"
 #include "conversations/user_identity.h"
 
@@ -34,14 +35,9 @@ Result<std::vector<Person>> PeopleDirectory::search(const std::string& user_id,
   return people;
 }
 
-bool PeopleDirectory::share_conversation(const std::string& user_id, const std::string& other_id) {
+bool PeopleDirectory::sees_presence(const std::string& viewer_id, const std::string& user_id) {
   Transaction tx(database_);
-  auto row = tx.prepare(
-      "SELECT 1 FROM conversation_members mine JOIN conversation_members theirs ON "
-      "theirs.conversation_id = mine.conversation_id WHERE mine.user_id = ?1 AND "
-      "theirs.user_id = ?2 LIMIT 1");
-  row.bind(1, user_id).bind(2, other_id);
-  return row.step();
+  return accepts(tx, user_id, viewer_id);
 }
 
 std::optional<std::string> PeopleDirectory::device_platform(const std::string& device_id) {

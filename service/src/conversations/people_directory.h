@@ -17,8 +17,8 @@ struct Person {
   std::optional<std::string> identity_pubkey;
 };
 
-// Other users as a user may find and follow them: search by name, and whether two users
-// share a conversation (what presence is limited to).
+// Other users as a user may find and follow them: search by name, and whose presence a user
+// may follow.
 class PeopleDirectory {
  public:
   static constexpr std::size_t kMinQuery = 2;   // characters
@@ -30,7 +30,8 @@ class PeopleDirectory {
   // Users whose username or display name holds the query, the caller left out; exact and
   // leading matches first. A query shorter than two characters finds nobody.
   Result<std::vector<Person>> search(const std::string& user_id, const std::string& query);
-  [[nodiscard]] bool share_conversation(const std::string& user_id, const std::string& other_id);
+  // Only someone the other user has accepted (see `accepts`).
+  [[nodiscard]] bool sees_presence(const std::string& viewer_id, const std::string& user_id);
   // The platform a device signed in with ("linux", "web", ...).
   [[nodiscard]] std::optional<std::string> device_platform(const std::string& device_id);
 

@@ -80,7 +80,10 @@ class SocketSession final : public realtime::Link,
         caller_(std::move(caller)) {}
 
   void run(http::request<http::string_body> upgrade, bool offered_subprotocol) {
-    websocket::stream_base::timeout timeout{kSocketHandshakeTimeout, kSocketIdleTimeout, false};
+    // Idleness is judged by the ping timer below: Beast's own idle cut ignores answered pings
+    // and sends no close frame.
+    websocket::stream_base::timeout timeout{kSocketHandshakeTimeout, websocket::stream_base::none(),
+                                            false};
     ws_.set_option(timeout);
     ws_.read_message_max(RealtimeService::kMaxFrameBytes);
     ws_.binary(true);
@@ -94,6 +97,7 @@ class SocketSession final : public realtime::Link,
           }
         }));
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      heard_at_ = std::chrono::steady_clock::now();
       if (kind != websocket::frame_type::pong || !ping_sent_) return;
       const auto rtt = std::chrono::steady_clock::now() - *ping_sent_;
       ping_sent_.reset();
@@ -107,6 +111,12 @@ class SocketSession final : public realtime::Link,
   void send(std::string frame) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
       self->enqueue(std::move(frame));
+    });
+  }
+
+  void close(std::uint16_t code, std::string reason) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+      self->close_with(code, reason);
     });
   }
 
@@ -127,6 +137,7 @@ class SocketSession final : public realtime::Link,
 
   void on_read(beast::error_code error, std::size_t) {
     if (error) return finish(close_reason(error));
+    heard_at_ = std::chrono::steady_clock::now();
     const auto data = buffer_.cdata();
     const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
     auto answer = realtime_.receive(id_, bytes);
@@ -148,9 +159,7 @@ class SocketSession final : public realtime::Link,
     if (!open_) return;
     // A reader that never keeps up is cut off rather than allowed to grow memory.
     if (queue_.size() >= kWriteQueueLimit) {
-      ws_.async_close(websocket::close_reason(websocket::close_code::policy_error, "slow reader"),
-                      [self = shared_from_this()](beast::error_code) {});
-      return finish("slow reader");
+      return close_with(websocket::close_code::policy_error, "slow reader");
     }
     queue_.push_back(std::move(frame));
     if (queue_.size() == 1) do_write();
@@ -167,10 +176,23 @@ class SocketSession final : public realtime::Link,
     if (!queue_.empty()) do_write();
   }
 
+  // The frames being written go out first; whatever is queued behind them is dropped.
+  void close_with(std::uint16_t code, const std::string& reason) {
+    if (!open_) return;
+    // Application codes (4000-4999) are close codes as well.
+    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                    [self = shared_from_this()](beast::error_code) {});
+    finish(reason);
+  }
+
   void schedule_ping() {
     ping_timer_.expires_after(kSocketPingInterval);
     ping_timer_.async_wait([self = shared_from_this()](beast::error_code error) {
       if (error || !self->open_) return;
+      // Any frame, a pong included, shows the peer is there.
+      if (std::chrono::steady_clock::now() - self->heard_at_ >= kSocketIdleTimeout) {
+        return self->close_with(websocket::close_code::going_away, "idle");
+      }
       if (!self->ping_sent_) {
         self->ping_sent_ = std::chrono::steady_clock::now();
         self->ws_.async_ping({}, [self](beast::error_code) {});
@@ -189,7 +211,8 @@ class SocketSession final : public realtime::Link,
   void finish(const std::string& reason) {
     if (!open_) return;
     open_ = false;
-    queue_.clear();
+    // The front frame may be in the middle of its write, which reads it until it completes.
+    if (queue_.size() > 1) queue_.erase(queue_.begin() + 1, queue_.end());
     ping_timer_.cancel();
     realtime_.closed(id_, reason);
   }
@@ -199,6 +222,7 @@ class SocketSession final : public realtime::Link,
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::optional<std::chrono::steady_clock::time_point> ping_sent_;
+  std::chrono::steady_clock::time_point heard_at_ = std::chrono::steady_clock::now();
   RealtimeService& realtime_;
   Caller caller_;
   realtime::ConnectionId id_ = 0;

@@ -64,6 +64,13 @@ std::int64_t last_seq(Transaction& tx, const std::string& conversation_id) {
   return row.step() ? row.integer(0) : 0;
 }
 
+// The service keeps only ciphertext there and cannot look into it.
+bool end_to_end(Transaction& tx, const std::string& conversation_id) {
+  auto row = tx.prepare("SELECT kind = 'secret' OR encrypted FROM conversations WHERE id = ?1");
+  row.bind(1, conversation_id);
+  return row.step() && row.integer(0) != 0;
+}
+
 std::optional<std::int64_t> expiry(Transaction& tx, const std::string& conversation_id,
                                    std::int64_t now) {
   auto row = tx.prepare("SELECT disappear_sec FROM conversations WHERE id = ?1");
@@ -118,6 +125,10 @@ Result<MessageStore::Stored> MessageStore::send(const Caller& caller, const NewM
   }
   if (!member_role(tx, draft.conversation_id, caller.user_id)) return conversation_not_found();
   if (stored) return bad_request("This client id belongs to another message.", "invalid_message");
+  if (!draft.body.empty() && end_to_end(tx, draft.conversation_id)) {
+    return bad_request("This conversation is end-to-end encrypted; send ciphertext only.",
+                       "plaintext_refused");
+  }
   const auto seq = last_seq(tx, draft.conversation_id) + 1;
   const auto now = now_millis(clock_);
   const bool meta = is_meta_kind(draft.kind);
@@ -191,12 +202,7 @@ Result<MessageStore::Page> MessageStore::shared(const std::string& user_id,
   }
   Transaction tx(database_);
   if (!member_role(tx, conversation_id, user_id)) return conversation_not_found();
-  {
-    // The service cannot look into end-to-end encrypted messages.
-    auto row = tx.prepare("SELECT kind = 'secret' OR encrypted FROM conversations WHERE id = ?1");
-    row.bind(1, conversation_id);
-    if (row.step() && row.integer(0) != 0) return Page{};
-  }
+  if (end_to_end(tx, conversation_id)) return Page{};
   return read_page(tx, conversation_id, user_id, " AND deleted_at IS NULL AND " + *condition,
                    before_seq, kSharedPage, now_millis(clock_));
 }

@@ -32,7 +32,8 @@ class MessageStore {
     Message message;
     bool duplicate = false;  // the sender had sent this client id before: nothing was stored
   };
-  // Id, seq and time are assigned in the same transaction that stores the message.
+  // Id, seq and time are assigned in the same transaction that stores the message. A body in
+  // clear is refused where the conversation is end-to-end encrypted.
   Result<Stored> send(const Caller& caller, const NewMessage& message);
 
   struct Page {

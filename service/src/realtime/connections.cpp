@@ -9,8 +9,17 @@ ConnectionId ConnectionRegistry::add(const Caller& caller, std::weak_ptr<Link> l
   auto& opened = opened_per_device_[{caller.user_id, caller.device_id}];
   ConnectionInfo info{id, caller.user_id, caller.device_id, "open", now, std::nullopt, opened, ""};
   ++opened;
-  open_.emplace(id, Entry{std::move(info), std::move(link)});
+  open_.emplace(id, Entry{std::move(info), std::move(link), now});
   return id;
+}
+
+bool ConnectionRegistry::session_check_due(ConnectionId id, std::int64_t now,
+                                           std::int64_t interval) {
+  std::lock_guard lock(mutex_);
+  const auto found = open_.find(id);
+  if (found == open_.end() || now - found->second.session_checked_at < interval) return false;
+  found->second.session_checked_at = now;
+  return true;
 }
 
 void ConnectionRegistry::set_rtt(ConnectionId id, std::int64_t rtt_ms) {
@@ -18,15 +27,40 @@ void ConnectionRegistry::set_rtt(ConnectionId id, std::int64_t rtt_ms) {
   if (const auto found = open_.find(id); found != open_.end()) found->second.info.rtt_ms = rtt_ms;
 }
 
-void ConnectionRegistry::remove(ConnectionId id, const std::string& reason) {
-  std::lock_guard lock(mutex_);
-  const auto found = open_.find(id);
-  if (found == open_.end()) return;
-  ConnectionInfo info = std::move(found->second.info);
-  open_.erase(found);
+ConnectionInfo ConnectionRegistry::retire(std::map<ConnectionId, Entry>::iterator entry,
+                                          const std::string& reason) {
+  ConnectionInfo info = std::move(entry->second.info);
+  open_.erase(entry);
   info.state = "closed";
   info.close_reason = reason;
-  last_closed_[{info.user_id, info.device_id}] = std::move(info);
+  last_closed_[{info.user_id, info.device_id}] = info;
+  return info;
+}
+
+std::optional<ConnectionInfo> ConnectionRegistry::remove(ConnectionId id,
+                                                         const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  const auto found = open_.find(id);
+  if (found == open_.end()) return std::nullopt;
+  return retire(found, reason);
+}
+
+std::vector<ConnectionInfo> ConnectionRegistry::close_devices(
+    const std::vector<std::string>& device_ids, std::uint16_t code, const std::string& reason) {
+  const std::set<std::string> devices(device_ids.begin(), device_ids.end());
+  std::vector<ConnectionInfo> removed;
+  std::vector<std::shared_ptr<Link>> links;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto entry = open_.begin(); entry != open_.end();) {
+      const auto current = entry++;
+      if (!devices.contains(current->second.info.device_id)) continue;
+      if (auto link = current->second.link.lock()) links.push_back(std::move(link));
+      removed.push_back(retire(current, reason));
+    }
+  }
+  for (const auto& link : links) link->close(code, reason);
+  return removed;
 }
 
 std::size_t ConnectionRegistry::deliver_to_user(const std::string& user_id,

@@ -13,12 +13,14 @@
 
 namespace tavu::service::realtime {
 
-// The transport side of one open socket. `send` may be called from any thread; the socket
-// queues the frame and writes one at a time.
+// The transport side of one open socket. `send` and `close` may be called from any thread; the
+// socket queues the frame and writes one at a time.
 class Link {
  public:
   virtual ~Link() = default;
   virtual void send(std::string frame) = 0;
+  // Sends a close frame with the code and reason after what is being written, and stops.
+  virtual void close(std::uint16_t code, std::string reason) = 0;
 };
 
 using ConnectionId = std::uint64_t;
@@ -41,7 +43,15 @@ class ConnectionRegistry {
  public:
   ConnectionId add(const Caller& caller, std::weak_ptr<Link> link, std::int64_t now);
   void set_rtt(ConnectionId id, std::int64_t rtt_ms);
-  void remove(ConnectionId id, const std::string& reason);
+  // True for an open socket whose session was last checked `interval` seconds or more before
+  // `now` (seconds), which then counts as its check.
+  bool session_check_due(ConnectionId id, std::int64_t now, std::int64_t interval);
+  // The removed socket; nothing when it had been removed already.
+  std::optional<ConnectionInfo> remove(ConnectionId id, const std::string& reason);
+  // Removes every open socket of the devices and closes it with the code and reason; returns
+  // the removed sockets.
+  std::vector<ConnectionInfo> close_devices(const std::vector<std::string>& device_ids,
+                                            std::uint16_t code, const std::string& reason);
 
   // Sends to every open socket of the user; returns how many were reached.
   std::size_t deliver_to_user(const std::string& user_id, const std::string& frame);
@@ -57,8 +67,11 @@ class ConnectionRegistry {
   struct Entry {
     ConnectionInfo info;
     std::weak_ptr<Link> link;
+    std::int64_t session_checked_at = 0;
   };
   using DeviceKey = std::pair<std::string, std::string>;
+  // Under the lock: moves the entry to the closed ones.
+  ConnectionInfo retire(std::map<ConnectionId, Entry>::iterator entry, const std::string& reason);
 
   mutable std::mutex mutex_;
   ConnectionId next_id_ = 1;

@@ -1,5 +1,7 @@
 #include "realtime/frame_codec.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <functional>
 #include <map>
 
@@ -50,6 +52,8 @@ std::unique_ptr<google::protobuf::Message> new_payload(std::string_view type) {
 }
 
 std::optional<DecodedFrame> decode_frame(std::string_view bytes) {
+  // The library would log every malformed frame (bad UTF-8, say); the sender is answered instead.
+  const google::protobuf::LogSilencer quiet;
   DecodedFrame frame;
   if (!frame.envelope.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return std::nullopt;

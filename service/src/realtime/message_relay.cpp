@@ -1,5 +1,6 @@
 #include "realtime/message_relay.h"
 
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/util/json_util.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ std::optional<Payload> payload_as(const DecodedFrame& frame) {
   }
   const auto& raw = frame.envelope.payload();
   if (raw.empty()) return payload;
+  const google::protobuf::LogSilencer quiet;  // as for binary frames: answered, not logged
   google::protobuf::util::JsonParseOptions options;
   options.ignore_unknown_fields = true;
   if (!google::protobuf::util::JsonStringToMessage(raw, &payload, options).ok()) {

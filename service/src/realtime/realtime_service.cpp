@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "messages/times.h"
+#include "realtime/flood.h"
 #include "realtime/frame_codec.h"
 #include "realtime/server_frames.h"
 #include "util/encoding.h"
@@ -34,7 +35,12 @@ RealtimeService::RealtimeService(Database& database, const Clock& clock, Account
       tickets_(clock),
       presence_(database),
       relay_(conversations, messages, connections_, faults),
-      instance_(base64url_encode(random_bytes(6))) {}
+      instance_(base64url_encode(random_bytes(6))) {
+  accounts_.on_sessions_ended(
+      [this](const std::vector<std::string>& device_ids) { end_sessions(device_ids); });
+}
+
+RealtimeService::~RealtimeService() { accounts_.on_sessions_ended({}); }
 
 std::optional<Caller> RealtimeService::authenticate(const std::optional<std::string>& ticket,
                                                     const std::vector<std::string>& subprotocols) {
@@ -50,14 +56,18 @@ std::optional<Caller> RealtimeService::authenticate(const std::optional<std::str
 
 RealtimeService::Opened RealtimeService::open(const Caller& caller, std::weak_ptr<Link> link) {
   const auto now = clock_.now_seconds();
+  // Counted before the socket can be found, so that an end of the session at any moment
+  // counts it out again.
+  if (presence_.opened(caller.user_id)) announce(caller.user_id, true, now_millis(clock_));
   const auto id = connections_.add(caller, std::move(link), now);
+  // A ticket redeemed just before its session ended: the session's end did not find the socket.
+  if (!accounts_.signed_in(caller.device_id)) end_sessions({caller.device_id});
   ::tavu::realtime::HelloOk hello;
   hello.set_user_id(caller.user_id);
   hello.set_device_id(caller.device_id);
   if (auto user = accounts_.user(caller.user_id)) hello.set_username(user->username);
   hello.set_server_time(static_cast<std::uint64_t>(now) * 1000);
   hello.set_instance(instance_);
-  if (presence_.opened(caller.user_id)) announce(caller.user_id, true, now_millis(clock_));
   return {id, encode_frame("hello.ok", {}, &hello)};
 }
 
@@ -65,6 +75,13 @@ Answer RealtimeService::receive(ConnectionId id, std::string_view bytes) {
   const auto connection = connections_.info(id);
   if (!connection) return {};
   try {
+    // A database read per frame would cost as much as most frames' own work.
+    const bool due =
+        connections_.session_check_due(id, clock_.now_seconds(), kSessionRecheckSeconds);
+    if (due && !accounts_.signed_in(connection->device_id)) {
+      end_sessions({connection->device_id});
+      return {};
+    }
     return handle(*connection, bytes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "realtime frame failed: %s\n", error.what());
@@ -74,13 +91,12 @@ Answer RealtimeService::receive(ConnectionId id, std::string_view bytes) {
 
 Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_view bytes) {
   const auto frame = decode_frame(bytes);
-  if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
-  const auto& type = frame->envelope.type();
-  if (type == "ping") return {{pong_frame(frame->envelope.id())}, false};
-  if (auto wait =
-          limiter_.hit("ws.flood:" + connection.user_id, kFloodLimit, clock_.now_seconds())) {
+  if (frame && frame->envelope.type() == "ping") return {{pong_frame(frame->envelope.id())}, false};
+  if (auto wait = limiter_.hit(flood_key(connection.user_id), kFloodLimit, clock_.now_seconds())) {
     return {{flood_wait_frame(*wait)}, false};
   }
+  if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
+  const auto& type = frame->envelope.type();
   if (type == "msg.send") return relay_.on_send(connection, *frame);
   if (type == "msg.read") return relay_.on_read(connection, *frame);
   if (type == "msg.delete") return relay_.on_delete(connection, *frame);
@@ -91,12 +107,19 @@ Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_vie
 }
 
 void RealtimeService::closed(ConnectionId id, const std::string& reason) {
-  const auto connection = connections_.info(id);
-  connections_.remove(id, reason);
+  if (const auto connection = connections_.remove(id, reason)) after_close(*connection);
+}
+
+void RealtimeService::end_sessions(const std::vector<std::string>& device_ids) {
+  tickets_.void_devices(device_ids);
+  const auto removed =
+      connections_.close_devices(device_ids, kSignedOutCode, std::string(kSignedOutReason));
+  for (const auto& connection : removed) after_close(connection);
+}
+
+void RealtimeService::after_close(const ConnectionInfo& connection) {
   const auto now = now_millis(clock_);
-  if (connection && presence_.closed(connection->user_id, now)) {
-    announce(connection->user_id, false, now);
-  }
+  if (presence_.closed(connection.user_id, now)) announce(connection.user_id, false, now);
 }
 
 RealtimeService::UserPresence RealtimeService::presence_of(const std::string& user_id) const {
@@ -111,7 +134,7 @@ RealtimeService::UserPresence RealtimeService::presence_of(const std::string& us
 }
 
 void RealtimeService::announce(const std::string& user_id, bool online, std::int64_t now_ms) {
-  connections_.deliver(conversations_.contacts_of(user_id),
+  connections_.deliver(conversations_.accepted_by(user_id),
                        presence_frame(user_id, online, now_ms));
 }
 

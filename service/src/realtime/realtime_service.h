@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +29,21 @@ class RealtimeService {
   static constexpr std::string_view kSubprotocol = "tavu.pb";
   static constexpr std::string_view kTokenSubprotocolPrefix = "tavu.jwt.";
   static constexpr std::size_t kMaxFrameBytes = 256 * 1024;
-  // Frames per user over all of its sockets; pings do not count.
-  static constexpr RateLimit kFloodLimit{60, 10};
+  // How a socket closes when its device's session ends; the client then signs out instead of
+  // reconnecting.
+  static constexpr std::uint16_t kSignedOutCode = 4401;
+  static constexpr std::string_view kSignedOutReason = "signed_out";
+  // Sessions ended through `Accounts` close their sockets at once; one that ends out of its
+  // sight (expiry, another process) is noticed at the first frame after this many seconds.
+  static constexpr std::int64_t kSessionRecheckSeconds = 5;
 
-  // `database` keeps last-seen times; `faults` only in test mode.
+  // `database` keeps last-seen times; `faults` only in test mode. Listens to `accounts` for
+  // ended sessions.
   RealtimeService(Database& database, const Clock& clock, Accounts& accounts, RateLimiter& limiter,
                   ConversationStore& conversations, MessageStore& messages, FaultInjector* faults);
+  RealtimeService(const RealtimeService&) = delete;
+  RealtimeService& operator=(const RealtimeService&) = delete;
+  ~RealtimeService();
 
   [[nodiscard]] TicketBook& tickets() { return tickets_; }
   [[nodiscard]] ConnectionRegistry& connections() { return connections_; }
@@ -48,10 +58,14 @@ class RealtimeService {
     ConnectionId id = 0;
     std::string hello;  // the "hello.ok" frame to send first
   };
+  // A device whose session has ended meanwhile gets its greeting and is closed at once.
   Opened open(const Caller& caller, std::weak_ptr<Link> link);
-  // What to answer one received binary frame with.
+  // What to answer one received binary frame with. Nothing is acted on for a device whose
+  // session has ended (see kSessionRecheckSeconds): its sockets are closed instead.
   Answer receive(ConnectionId id, std::string_view bytes);
   void closed(ConnectionId id, const std::string& reason);
+  // Closes every socket of the devices as signed out and voids their unused tickets.
+  void end_sessions(const std::vector<std::string>& device_ids);
 
   struct UserPresence {
     PresenceTracker::State state;
@@ -61,7 +75,9 @@ class RealtimeService {
 
  private:
   Answer handle(const ConnectionInfo& connection, std::string_view bytes);
-  // "presence" to everyone who shares a conversation with the user.
+  // Presence bookkeeping of a socket that is gone, whoever removed it.
+  void after_close(const ConnectionInfo& connection);
+  // "presence" to everyone the user has accepted.
   void announce(const std::string& user_id, bool online, std::int64_t now_ms);
 
   const Clock& clock_;

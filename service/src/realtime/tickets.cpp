@@ -1,5 +1,6 @@
 #include "realtime/tickets.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "util/encoding.h"
@@ -24,6 +25,13 @@ std::optional<Caller> TicketBook::redeem(const std::string& ticket) {
   tickets_.erase(found);
   if (entry.expires <= now) return std::nullopt;
   return entry.caller;
+}
+
+void TicketBook::void_devices(const std::vector<std::string>& device_ids) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(tickets_, [&device_ids](const auto& item) {
+    return std::ranges::find(device_ids, item.second.caller.device_id) != device_ids.end();
+  });
 }
 
 void TicketBook::sweep(std::int64_t now) {

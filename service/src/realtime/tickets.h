@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "auth/caller.h"
 #include "util/clock.h"
@@ -22,6 +23,8 @@ class TicketBook {
   [[nodiscard]] std::string issue(const Caller& caller);
   // The ticket's owner, once: a redeemed, unknown or expired ticket gives nothing.
   [[nodiscard]] std::optional<Caller> redeem(const std::string& ticket);
+  // Voids the unused tickets of devices whose session ended.
+  void void_devices(const std::vector<std::string>& device_ids);
 
  private:
   struct Entry {

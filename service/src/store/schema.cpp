@@ -241,6 +241,14 @@ CREATE TABLE passkey_removal_tokens (
   expires INTEGER NOT NULL
 );
 )sql",
+    // A group from someone a member has not accepted is a request; the groups made before
+    // stay accepted by all of their members.
+    R"sql(
+INSERT INTO conversation_settings (conversation_id, user_id, accepted)
+SELECT m.conversation_id, m.user_id, 1 FROM conversation_members m
+JOIN conversations c ON c.id = m.conversation_id WHERE c.kind = 'group'
+ON CONFLICT (conversation_id, user_id) DO UPDATE SET accepted = 1;
+)sql",
 };
 
 }  // namespace

@@ -19,7 +19,8 @@ using nlohmann::json;
 
 Account session_of(const HttpAnswer& answer) {
   const auto session = json::parse(answer.body);
-  return {session["user"]["id"], session["access_token"]};
+  return {session["user"]["id"], session["access_token"], session["refresh_token"],
+          session["device"]["id"]};
 }
 
 json device_fields() {

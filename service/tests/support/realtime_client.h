@@ -19,6 +19,8 @@ constexpr auto kRealtimeWait = std::chrono::seconds(5);
 struct Account {
   std::string user_id;
   std::string access_token;
+  std::string refresh_token;
+  std::string device_id;
 };
 
 // Registers through the e-mail code path on the running service.

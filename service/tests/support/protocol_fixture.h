@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "realtime/frame_codec.h"
+#include "support/realtime_client.h"
+#include "support/service_process.h"
+#include "support/temp_dir.h"
+
+namespace tavu::service::testing {
+
+// A "msg.send" frame as the client writes it.
+std::string send_frame(const std::string& client_id, const std::string& conversation,
+                       const std::string& body, const std::string& kind = "text",
+                       const std::string& ciphertext = "");
+
+// The built binary in test mode, talked to by several users over REST and sockets.
+class ProtocolTest : public ::testing::Test {
+ protected:
+  using json = nlohmann::json;
+
+  HttpAnswer call(const Account& who, const std::string& method, const std::string& target,
+                  const json& body = nullptr);
+  // The answer's body; the status must be `status`.
+  json answer_of(const Account& who, const std::string& method, const std::string& target,
+                 const json& body = nullptr, int status = 200);
+  // The one-to-one chat `from` opens with `to` (the secret one when asked); answers its id.
+  std::string open_direct(const Account& from, const Account& to, bool secret = false);
+
+  // Opens with a fresh ticket and reads the greeting.
+  void connect(Socket& socket, const Account& account);
+  // The next frame, which must be of this type.
+  static realtime::DecodedFrame expect(Socket& socket, const std::string& type);
+  // The types of the frames queued for the socket before the answer to a ping sent now. Frames
+  // caused by another socket are queued before it once that socket's own answer came.
+  static std::vector<std::string> frames_before_pong(Socket& socket);
+  static void expect_quiet(Socket& socket) { EXPECT_TRUE(frames_before_pong(socket).empty()); }
+
+  void advance_clock(int seconds);
+  void clear_rate_limits();
+
+  TempDir data;
+  ServiceProcess service{data.path()};
+  unsigned short port = service.port();
+};
+
+}  // namespace tavu::service::testing
