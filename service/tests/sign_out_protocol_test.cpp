@@ -46,6 +46,7 @@ TEST_F(SignOutProtocolTest, EndedSessionsLoseTheirSocketsAndTicketsAndNothingThe
     End end;
     bool phone_ended;
   };
+  Account phone_of_case;  // the second device, signed in for each case before it ends
   const std::vector<Case> cases{
       {"logout of the laptop",
        [&](const Account& laptop, const std::string&) {
@@ -55,6 +56,13 @@ TEST_F(SignOutProtocolTest, EndedSessionsLoseTheirSocketsAndTicketsAndNothingThe
        false},
       {"password reset", [&](const Account&, const std::string& email) { reset_password(email); },
        true},
+      {"password changed on the phone",
+       [&](const Account&, const std::string&) {
+         const json body{{"current_password", "correct horse"}, {"new_password", "another horse"}};
+         EXPECT_EQ(answer_of(phone_of_case, "POST", "/v1/me/password", body)["signed_out_devices"],
+                   1);
+       },
+       false},
       {"tokens removed beside the service",
        [&](const Account& laptop, const std::string&) {
          remove_tokens_beside_the_service(laptop.device_id);
@@ -68,6 +76,7 @@ TEST_F(SignOutProtocolTest, EndedSessionsLoseTheirSocketsAndTicketsAndNothingThe
     const auto username = "user" + std::to_string(i);
     const auto laptop = sign_up(port, username);
     const auto phone = sign_in(port, username);
+    phone_of_case = phone;
     const auto bob = sign_up(port, "bob" + std::to_string(i));
     const auto chat = open_direct(bob, laptop);
     Socket laptops, phones, bobs;
