@@ -89,13 +89,27 @@ Answer RealtimeService::receive(ConnectionId id, std::string_view bytes) {
   }
 }
 
+void RealtimeService::add_frame_area(FrameArea area) { areas_.push_back(std::move(area)); }
+
+const RealtimeService::FrameArea* RealtimeService::area_of(const std::string& type) const {
+  for (const auto& area : areas_) {
+    if (type.starts_with(area.prefix)) return &area;
+  }
+  return nullptr;
+}
+
 Answer RealtimeService::handle(const ConnectionInfo& connection, std::string_view bytes) {
   const auto frame = decode_frame(bytes);
   if (frame && frame->envelope.type() == "ping") return {{pong_frame(frame->envelope.id())}, false};
-  if (auto wait = limiter_.hit(flood_key(connection.user_id), kFloodLimit, clock_.now_seconds())) {
-    return {{flood_wait_frame(*wait)}, false};
-  }
+  const auto* area = frame ? area_of(frame->envelope.type()) : nullptr;
+  const auto wait =
+      area && area->budget
+          ? limiter_.hit(flood_key(connection.user_id) + "|" + area->prefix, *area->budget,
+                         clock_.now_seconds())
+          : limiter_.hit(flood_key(connection.user_id), kFloodLimit, clock_.now_seconds());
+  if (wait) return {{flood_wait_frame(*wait)}, false};
   if (!frame) return {{error_frame({}, "bad_frame", "The frame could not be read.", false)}, false};
+  if (area) return area->handle(connection, *frame);
   const auto& type = frame->envelope.type();
   if (type == "msg.send") return relay_.on_send(connection, *frame);
   if (type == "msg.read") return relay_.on_read(connection, *frame);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "messages/message_store.h"
 #include "realtime/answer.h"
 #include "realtime/connections.h"
+#include "realtime/frame_codec.h"
 #include "realtime/message_relay.h"
 #include "realtime/presence.h"
 #include "realtime/tickets.h"
@@ -49,6 +51,17 @@ class RealtimeService {
   [[nodiscard]] ConnectionRegistry& connections() { return connections_; }
   [[nodiscard]] MessageRelay& relay() { return relay_; }
 
+  // A feature area's frames (calls, ...): every frame whose type starts with `prefix` goes to
+  // `handle`, counted against the area's own `budget` per user when it has one (a call's ICE
+  // trickle must not use up the messaging budget), else against the shared flood budget.
+  struct FrameArea {
+    std::string prefix;
+    std::optional<RateLimit> budget;
+    std::function<Answer(const ConnectionInfo&, const DecodedFrame&)> handle;
+  };
+  // Only before serving: the areas are read without a lock.
+  void add_frame_area(FrameArea area);
+
   // The socket's owner: a ticket in the address, else the token subprotocol. A ticket that
   // was given but fails is final; the token is not tried instead.
   [[nodiscard]] std::optional<Caller> authenticate(const std::optional<std::string>& ticket,
@@ -75,6 +88,7 @@ class RealtimeService {
 
  private:
   Answer handle(const ConnectionInfo& connection, std::string_view bytes);
+  [[nodiscard]] const FrameArea* area_of(const std::string& type) const;
   // Presence bookkeeping of a socket that is gone, whoever removed it.
   void after_close(const ConnectionInfo& connection);
   // "presence" to everyone the user has accepted.
@@ -88,6 +102,7 @@ class RealtimeService {
   ConnectionRegistry connections_;
   PresenceTracker presence_;
   MessageRelay relay_;
+  std::vector<FrameArea> areas_;
   std::string instance_;
 };
 

@@ -29,6 +29,32 @@ async function connected(options: Parameters<typeof storeRig>[0] = { conversatio
   return rig;
 }
 
+describe('frames of feature areas', () => {
+  it('go to their area: immediate ones ahead of the queue, the others in it, the rest to the messages', async () => {
+    const rig = await connected();
+    const seen: string[] = [];
+    let release = () => undefined as void;
+    const blocked = new Promise<void>((resolve) => (release = resolve));
+    rig.store.routeFrames({ prefix: 'slow.', immediate: false, handle: (frame) => blocked.then(() => void seen.push(frame.type)) });
+    const stop = rig.store.routeFrames({ prefix: 'call.', immediate: true, handle: (frame) => void seen.push(frame.type) });
+    const handlers = rig.connections[0]!.handlers;
+    handlers.onFrame({ v: 1, type: 'slow.one' });
+    handlers.onFrame(newFrame({ id: 'm1', seq: 1 }));
+    handlers.onFrame({ v: 1, type: 'call.invite' });
+    await settle();
+    expect(seen).toEqual(['call.invite']);
+    expect(rig.store.getState().messages['c1']).toBeUndefined();
+    release();
+    await settle();
+    expect(seen).toEqual(['call.invite', 'slow.one']);
+    expect(rig.store.getState().messages['c1']?.map((m) => m.id)).toEqual(['m1']);
+    stop();
+    handlers.onFrame({ v: 1, type: 'call.hangup' });
+    await settle();
+    expect(seen).toEqual(['call.invite', 'slow.one']);
+  });
+});
+
 describe('connection', () => {
   it('opens one connection per session, installs the send hook and reports its status', async () => {
     const rig = storeRig({ conversations: [chat] });

@@ -74,6 +74,17 @@ export interface Connection {
   send(frame: Frame): boolean;
 }
 
+/**
+ * A feature area's realtime frames (calls, people, ...): every frame whose type starts with `prefix`.
+ * `immediate` frames are handed over as they arrive, ahead of the queue that decrypts messages;
+ * the others keep their place in that queue.
+ */
+export interface FrameRoute {
+  prefix: string;
+  immediate: boolean;
+  handle(frame: Frame, session: Session): void | Promise<void>;
+}
+
 /** What the store reaches outside itself; tests give fakes. */
 /** This device's encryption, when the page has it. */
 export interface EncryptionParts {
@@ -114,6 +125,7 @@ export class MessagingStore {
   private reader: MessageReader | null = null;
   private frames: Promise<void> = Promise.resolve();
   private readonly receiver = new FrameReceiver(this);
+  private readonly routes: FrameRoute[] = [];
   private scrollBack = false;
   private typing: OutgoingTyping | null = null;
   private encryptor: ConversationEncryptor | null = null;
@@ -208,6 +220,15 @@ export class MessagingStore {
     return active !== null && active.user.id === session.user.id && active.device_id === session.device_id;
   }
 
+  /** Sends an area's frames to its handler from now on; the returned function stops it. */
+  routeFrames(route: FrameRoute): () => void {
+    this.routes.push(route);
+    return () => {
+      const at = this.routes.indexOf(route);
+      if (at >= 0) this.routes.splice(at, 1);
+    };
+  }
+
   /** Hands a frame to the connection; false when there is none or it could not take it. */
   sendFrame(frame: Frame): boolean {
     return this.connection?.send(frame) ?? false;
@@ -246,7 +267,14 @@ export class MessagingStore {
       },
       onFrame: (frame) => {
         if (scope !== this.scope) return;
-        this.frames = this.frames.then(() => this.handleFrame(session, frame, scope)).catch(() => undefined);
+        const route = this.routes.find((r) => frame.type.startsWith(r.prefix));
+        if (route?.immediate) {
+          void Promise.resolve()
+            .then(() => route.handle(frame, session))
+            .catch(() => undefined);
+          return;
+        }
+        this.frames = this.frames.then(() => (route ? route.handle(frame, session) : this.handleFrame(session, frame, scope))).catch(() => undefined);
       },
       onSignedOut: () => {
         if (scope !== this.scope) return;
