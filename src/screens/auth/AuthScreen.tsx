@@ -2,6 +2,7 @@ import { useId, useRef, useState, type KeyboardEvent } from 'react';
 import { platformCode, type PlatformCode } from '../../lib/api/platform';
 import { LangSelect } from '../common/LangSelect';
 import { useLocale } from '../common/LocaleContext';
+import { isRtl, tabIndexForKey } from '../common/tabKeys';
 import { Placeholder } from '../common/Placeholder';
 import { PhoneSignIn } from './phone/PhoneSignIn';
 import { QrSignIn } from './qr/QrSignIn';
@@ -51,13 +52,8 @@ function SignInTabs() {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const at = tabs.indexOf(focused);
-    const rtl = getComputedStyle(event.currentTarget).direction === 'rtl';
-    const step = { ArrowRight: rtl ? -1 : 1, ArrowLeft: rtl ? 1 : -1 }[event.key];
-    let next: AuthTab | undefined;
-    if (step !== undefined) next = tabs[(at + step + tabs.length) % tabs.length];
-    else if (event.key === 'Home') next = tabs[0];
-    else if (event.key === 'End') next = tabs[tabs.length - 1];
+    const index = tabIndexForKey(event.key, tabs.indexOf(focused), tabs.length, isRtl(event.currentTarget));
+    const next = index === null ? undefined : tabs[index];
     if (next === undefined) return;
     event.preventDefault();
     focusTab(next);

@@ -6,6 +6,7 @@ import type { Message } from '../../lib/messages/message';
 import { apiFor } from '../../lib/session/apiFor';
 import { loadSharedPage, localSharedItems, type SharedApi, sharedMedia, type SharedList, type SharedTab, sharedTabs } from '../../lib/conversations/sharedItems';
 import { useLocale } from '../common/LocaleContext';
+import { isRtl, tabIndexForKey } from '../common/tabKeys';
 import { useChat, useMessaging } from './ChatContext';
 import { chatTexts } from './chatTexts';
 import { Dialog } from './Dialog';
@@ -101,11 +102,10 @@ export function SharedItemsSheet({ conversation, onClose, api }: { conversation:
     tabButtons.current[next]?.focus();
   };
   const moveTab = (event: KeyboardEvent<HTMLDivElement>) => {
-    const index = sharedTabs.indexOf(tab);
-    const target = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: sharedTabs.length - 1 }[event.key];
-    if (target === undefined) return;
+    const target = tabIndexForKey(event.key, sharedTabs.indexOf(tab), sharedTabs.length, isRtl(event.currentTarget));
+    if (target === null) return;
     event.preventDefault();
-    choose(sharedTabs[(target + sharedTabs.length) % sharedTabs.length]!);
+    choose(sharedTabs[target]!);
   };
 
   const panelId = `${baseId}-panel`;

@@ -15,6 +15,8 @@ import { NewChatDialog } from '../chats/NewChatDialog';
 import { NoticeBanner } from '../chats/Notices';
 import { Toast } from '../chats/Toast';
 import '../chats/chats.css';
+import './shellTabs.css';
+import { ListPaneTabs } from './ListPaneTabs';
 import { OfflineBanner } from './OfflineBanner';
 import { useMessagingConnection } from './useMessagingConnection';
 import { useKeyDuties } from './useKeyDuties';
@@ -67,8 +69,15 @@ function MainScreen({ session, status, keyNotice }: { session: Session; status: 
       )}
       <div className="shell__panes">
         <aside className="list-pane" aria-label={t('chat.listLabel')}>
-          <ListHeader session={session} onNewChat={openNewChat} />
-          <ListPane loading={conversations.length === 0 && status !== 'open'} />
+          <ListPaneTabs
+            session={session}
+            chats={
+              <>
+                <ListHeader session={session} onNewChat={openNewChat} />
+                <ListPane loading={conversations.length === 0 && status !== 'open'} />
+              </>
+            }
+          />
         </aside>
         <div className="chat-pane">
           <ChatPane onNewChat={openNewChat} onPeople={openNewChat} onSettings={openSettings} />
