@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "store/database.h"
@@ -253,8 +254,21 @@ TEST_F(ConversationsProtocolTest, ExpiredMessagesLeaveTheDatabaseOnTheServicesOw
   };
   const std::string lasting = send("c-1", "stays")["id"];
   answer_of(alice, "POST", base + "/disappear", {{"seconds", 30}});
-  const std::string fleeting = send("c-2", "goes")["id"];
+  Socket bobs;
+  ASSERT_EQ(bobs.open(port, "/v1/ws?ticket=" + ticket_for(port, bob), {"tavu.pb"}), 101);
+  ASSERT_TRUE(bobs.next());  // hello.ok
+  const auto fleeting_message = send("c-2", "goes");
+  const std::string fleeting = fleeting_message["id"];
   ASSERT_TRUE(stored(fleeting));
+  // The live copy says when it goes, so an open chat can drop it on time.
+  std::optional<::tavu::realtime::MsgNew> live;
+  for (int i = 0; i < 5 && !live; ++i) {
+    const auto frame = bobs.next();
+    ASSERT_TRUE(frame);
+    if (frame->envelope.type() == "msg.new") live = payload_of<::tavu::realtime::MsgNew>(*frame);
+  }
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->expires_at(), live->created_at() + 30'000);
   EXPECT_EQ(listed(bob, conversation)["last_message_preview"], "goes");
 
   ASSERT_EQ(http_request(port, "POST", "/__test/clock", R"({"advance_sec": 31})").status, 200);

@@ -56,6 +56,7 @@ std::string msg_new_frame(const Message& message) {
   if (!message.reply_to.empty()) added.set_reply_to(message.reply_to);
   if (!message.ratchet_header.empty()) added.set_ratchet_header(message.ratchet_header);
   if (message.deleted_at) added.set_deleted_at(iso8601_millis(*message.deleted_at));
+  if (message.expires_at) added.set_expires_at(static_cast<std::uint64_t>(*message.expires_at));
   return encode_frame("msg.new", {}, &added);
 }
 

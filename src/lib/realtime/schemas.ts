@@ -34,6 +34,7 @@ const schemas: Readonly<Record<string, Schema>> = {
     [11, 'reply_to', 's'],
     [12, 'ratchet_header', 's'],
     [13, 'deleted_at', 's'],
+    [14, 'expires_at', 't'],
   ),
   'msg.delivered': schema([1, 'conversation_id', 's'], [2, 'message_id', 's'], [3, 'seq', 'i'], [4, 'user_id', 's']),
   'msg.read': schema([1, 'conversation_id', 's'], [2, 'seq', 'i'], [3, 'user_id', 's']),
