@@ -21,6 +21,7 @@
 #include "http/faults.h"
 #include "http/message.h"
 #include "http/rate_limiter.h"
+#include "http/refusal.h"
 #include "http/router.h"
 #include "http/static_files.h"
 #include "keys/key_directory.h"
@@ -41,6 +42,7 @@ namespace tavu::service {
 class Application {
  public:
   static constexpr std::size_t kJsonBodyLimit = 64 * 1024;
+  static constexpr std::int64_t kBusyRetrySeconds = 1;
   static constexpr std::chrono::seconds kSweepInterval{60};
   // Tests move the clock and expect expired messages gone soon after.
   static constexpr std::chrono::seconds kTestSweepInterval{1};
@@ -53,9 +55,10 @@ class Application {
   // Largest body the route accepts; the transport refuses longer ones before reading them.
   [[nodiscard]] std::size_t body_limit(const std::string& method, const std::string& path) const;
   [[nodiscard]] Response handle(const Request& request);
-  // The answer when the transport refuses a request before it is read in full: 413 for a body
-  // over the limit, 431 for a header block over the limit.
-  [[nodiscard]] Response refused(int status, const Request& request) const;
+  // The answer when the transport refuses a request before it is read in full.
+  [[nodiscard]] Response refused(Refusal refusal, const Request& request) const;
+  // The answer when the password-hashing pool has no room for the request: 503 "busy".
+  [[nodiscard]] Response busy(const Request& request) const;
 
   // The answer to a socket upgrade that names no valid ticket or token.
   [[nodiscard]] Response socket_refused(const Request& request) const;
