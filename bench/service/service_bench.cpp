@@ -151,17 +151,12 @@ struct LoginFloodWork {
   std::map<int, std::size_t>& statuses;
   State prepare(unsigned) { return {}; }
   int call(State&, std::uint64_t n) {
-    const auto body = json{
-        {"username", "flood" + hex_encode(random_bytes(6))},
-        {"password", "wrong horse"},
-        {"platform", "linux"},
-        {"device_name",
-         "Linux Tavu"}}.dump();
+    const json body{{"username", "flood" + hex_encode(random_bytes(6))},
+                    {"password", "wrong horse"},
+                    {"platform", "linux"},
+                    {"device_name", "Linux Tavu"}};
     RawConnection connection(port, "127.0.0." + std::to_string(2 + n % 250));
-    connection.send(
-        "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-        "Content-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + body);
+    connection.send(testing::raw_json_request("POST", "/v1/auth/login", body.dump()));
     const auto received = connection.receive(std::chrono::seconds(30), 1);
     const int status = received.answers.empty() ? 0 : received.answers.front().status;
     std::lock_guard lock(mutex);

@@ -215,10 +215,7 @@ json login_body(const std::string& username) {
 }
 
 std::string login_request(const std::string& username) {
-  const auto body = login_body(username).dump();
-  return "POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-         "Content-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return raw_json_request("POST", "/v1/auth/login", login_body(username).dump());
 }
 
 std::string random_username() { return "flood" + hex_encode(random_bytes(6)); }

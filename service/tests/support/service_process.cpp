@@ -143,6 +143,13 @@ HttpAnswer http_chunked_upload(unsigned short port, const std::string& target, s
   return to_answer(response);
 }
 
+std::string raw_json_request(const std::string& method, const std::string& target,
+                             const std::string& body) {
+  return method + " " + target +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 std::vector<HttpAnswer> parse_answers(std::string_view bytes) {
   std::vector<HttpAnswer> answers;
   while (!bytes.empty()) {

@@ -73,6 +73,10 @@ std::vector<HttpAnswer> http_pipeline(unsigned short port, const std::vector<std
 // Sends a body of `size` bytes without a Content-Length (chunked).
 HttpAnswer http_chunked_upload(unsigned short port, const std::string& target, std::size_t size);
 
+// A whole HTTP/1.1 request with a JSON body, as bytes for a RawConnection.
+std::string raw_json_request(const std::string& method, const std::string& target,
+                             const std::string& body);
+
 // The complete answers at the front of `bytes`, in order.
 std::vector<HttpAnswer> parse_answers(std::string_view bytes);
 
