@@ -12,6 +12,9 @@
 namespace tavu::service {
 namespace {
 
+// Long enough for the hashing queue to move on, short enough that a sign-in barely notices.
+constexpr std::int64_t kBusyRetrySeconds = 1;
+
 std::filesystem::path prepare_data_dir(const std::filesystem::path& dir) {
   // Only a folder made here is narrowed to its owner; an existing one keeps its modes.
   if (std::filesystem::create_directories(dir)) {

@@ -42,7 +42,6 @@ namespace tavu::service {
 class Application {
  public:
   static constexpr std::size_t kJsonBodyLimit = 64 * 1024;
-  static constexpr std::int64_t kBusyRetrySeconds = 1;
   static constexpr std::chrono::seconds kSweepInterval{60};
   // Tests move the clock and expect expired messages gone soon after.
   static constexpr std::chrono::seconds kTestSweepInterval{1};
