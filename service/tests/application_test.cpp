@@ -26,6 +26,7 @@ class ApplicationTest : public ::testing::Test {
     options.data_dir = data.path() / "data";
     options.web_dir = app_dir;
     options.test_hooks = test_hooks;
+    options.minimal_password_cost = true;
     app = std::make_unique<Application>(options);
     app->listening_on("127.0.0.1", 8787);
   }

@@ -78,5 +78,53 @@ TEST(Options, SiteKeyForTheServicesOwnCodesOnlyWithTestHooks) {
   }
 }
 
+TEST(Options, ReadsTheTransportLimits) {
+  const auto options = parse_options({"--max-connections", "100", "--max-connections-per-address",
+                                      "3", "--hashing-threads", "2", "--hashing-queue", "5"});
+  ASSERT_TRUE(options.ok()) << options.failure().message;
+  EXPECT_EQ(options->max_connections, 100u);
+  EXPECT_EQ(options->max_connections_per_address, 3u);
+  EXPECT_EQ(options->hashing_threads, 2u);
+  EXPECT_EQ(options->hashing_queue, 5u);
+}
+
+TEST(Options, RefusesLimitsThatAreNotWholeNumbersInRange) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--max-connections", "0"},
+      {"--max-connections", "1000001"},
+      {"--max-connections-per-address", "3x"},
+      {"--max-connections-per-address", "-1"},
+      {"--hashing-threads", "65"},
+      {"--hashing-threads", ""},
+      {"--hashing-queue", "4294967296"},
+      {"--hashing-queue"},
+  };
+  for (const auto& arguments : cases) {
+    const auto options = parse_options(arguments);
+    ASSERT_FALSE(options.ok()) << arguments.front() << " " << arguments.back();
+    EXPECT_NE(options.failure().message.find(arguments.front()), std::string::npos)
+        << options.failure().message;
+  }
+}
+
+TEST(Options, TestHooksHashAtTheSmallestCostUnlessTheFullOneIsAskedFor) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool minimal;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"--full-password-cost"}, false},
+      {{"--test-hooks"}, true},
+      {{"--test-hooks", "--full-password-cost"}, false},
+      {{"--full-password-cost", "--test-hooks"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto options = parse_options(c.arguments);
+    ASSERT_TRUE(options.ok()) << options.failure().message;
+    EXPECT_EQ(options->minimal_password_cost, c.minimal) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 }  // namespace
 }  // namespace tavu::service

@@ -12,6 +12,9 @@
 namespace tavu::service {
 namespace {
 
+// Long enough for the hashing queue to move on, short enough that a sign-in barely notices.
+constexpr std::int64_t kBusyRetrySeconds = 1;
+
 std::filesystem::path prepare_data_dir(const std::filesystem::path& dir) {
   // Only a folder made here is narrowed to its owner; an existing one keeps its modes.
   if (std::filesystem::create_directories(dir)) {
@@ -25,6 +28,22 @@ LogKey open_log_key(Database& database, const std::filesystem::path& dir) {
   return LogKey::load(dir / "kt-log.key", !KeyLog::has_signed_head(database));
 }
 
+Failure refusal_failure(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kHeadersTooLarge:
+      return {431, "headers_too_large", "The request headers are too large."};
+    case Refusal::kBodyTooLarge:
+      return {413, "payload_too_large", "The request body is too large."};
+    case Refusal::kLengthUnknown:
+      return bad_request("The request body's length cannot be determined.", "invalid_framing");
+    case Refusal::kCodingUnsupported:
+      return {501, "unsupported_transfer_coding", "Only the chunked transfer coding is supported."};
+    case Refusal::kHostInvalid:
+      return bad_request("The request needs exactly one Host header.", "invalid_host");
+  }
+  return bad_request("The request is malformed.");
+}
+
 bool is_api_path(const std::string& path) {
   return path.starts_with("/v1/") || path == "/v1" || path.starts_with("/__test/");
 }
@@ -35,7 +54,7 @@ Application::Application(const Options& options)
     : options_(options),
       database_(prepare_data_dir(options.data_dir) / "tavu.db"),
       codes_(OneTimeCodes::load(options.data_dir / "code-mac.key")),
-      passwords_(options.test_hooks),
+      passwords_(options.minimal_password_cost),
       mailbox_(options, "mail-drop.jsonl", "E-mail"),
       accounts_(database_, clock_, passwords_, mailbox_, codes_),
       log_(database_, open_log_key(database_, options.data_dir), clock_),
@@ -110,11 +129,15 @@ std::size_t Application::body_limit(const std::string& method, const std::string
   return kJsonBodyLimit;
 }
 
-Response Application::refused(int status, const Request& request) const {
-  auto response =
-      status == 431
-          ? failure_reply({431, "headers_too_large", "The request headers are too large."})
-          : failure_reply({413, "payload_too_large", "The request body is too large."});
+Response Application::refused(Refusal refusal, const Request& request) const {
+  auto response = failure_reply(refusal_failure(refusal));
+  cors_.decorate(request, response);
+  return response;
+}
+
+Response Application::busy(const Request& request) const {
+  auto response = failure_reply(
+      {503, "busy", "The service is busy. Try again in a moment.", kBusyRetrySeconds});
   cors_.decorate(request, response);
   return response;
 }

@@ -22,6 +22,7 @@
 #include "http/faults.h"
 #include "http/message.h"
 #include "http/rate_limiter.h"
+#include "http/refusal.h"
 #include "http/router.h"
 #include "http/static_files.h"
 #include "keys/key_directory.h"
@@ -54,9 +55,10 @@ class Application {
   // Largest body the route accepts; the transport refuses longer ones before reading them.
   [[nodiscard]] std::size_t body_limit(const std::string& method, const std::string& path) const;
   [[nodiscard]] Response handle(const Request& request);
-  // The answer when the transport refuses a request before it is read in full: 413 for a body
-  // over the limit, 431 for a header block over the limit.
-  [[nodiscard]] Response refused(int status, const Request& request) const;
+  // The answer when the transport refuses a request before it is read in full.
+  [[nodiscard]] Response refused(Refusal refusal, const Request& request) const;
+  // The answer when the password-hashing pool has no room for the request: 503 "busy".
+  [[nodiscard]] Response busy(const Request& request) const;
 
   // The answer to a socket upgrade that names no valid ticket or token.
   [[nodiscard]] Response socket_refused(const Request& request) const;

@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
 
 namespace tavu::service {
 namespace {
@@ -13,7 +16,40 @@ Failure usage(const std::string& problem) {
                      "[--test-hooks] [--phone-provider sms|firebase] [--recaptcha-site-key KEY] "
                      "[--firebase-project ID] [--firebase-keys FILE] "
                      "[--passkey-rp-id ID] [--passkey-origin ORIGIN]... "
-                     "[--code-command CMD] [--code-drop FILE]");
+                     "[--code-command CMD] [--code-drop FILE] "
+                     "[--max-connections N] [--max-connections-per-address N] "
+                     "[--hashing-threads N] [--hashing-queue N] [--full-password-cost]");
+}
+
+// The transport's limits, by flag: whole numbers from 1 to a maximum.
+struct CountOption {
+  std::string_view flag;
+  unsigned Options::*field;
+  unsigned max;
+};
+
+constexpr std::array kCountOptions{
+    CountOption{"--max-connections", &Options::max_connections, 1'000'000},
+    CountOption{"--max-connections-per-address", &Options::max_connections_per_address, 1'000'000},
+    CountOption{"--hashing-threads", &Options::hashing_threads, 64},
+    CountOption{"--hashing-queue", &Options::hashing_queue, 100'000},
+};
+
+const CountOption* count_option(const std::string& flag) {
+  const auto found = std::ranges::find(kCountOptions, flag, &CountOption::flag);
+  return found == kCountOptions.end() ? nullptr : &*found;
+}
+
+Status read_count(const CountOption& option, const std::string& value, Options& options) {
+  unsigned count = 0;
+  const auto* end = value.data() + value.size();
+  if (auto [ptr, error] = std::from_chars(value.data(), end, count);
+      error != std::errc() || ptr != end || count == 0 || count > option.max) {
+    return usage(std::string(option.flag) + " takes a whole number from 1 to " +
+                 std::to_string(option.max));
+  }
+  options.*option.field = count;
+  return Done{};
 }
 
 // The phone options' text fields, by flag.
@@ -54,6 +90,7 @@ bool is_loopback(const std::string& host) {
 
 Result<Options> parse_options(const std::vector<std::string>& arguments) {
   Options options;
+  bool full_password_cost = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const auto& flag = arguments[i];
     if (flag == "--test-hooks") {
@@ -65,6 +102,15 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
         return usage(flag + " needs a value");
       }
       (flag == "--code-command" ? options.code_command : options.code_drop) = arguments[++i];
+      continue;
+    }
+    if (flag == "--full-password-cost") {
+      full_password_cost = true;
+      continue;
+    }
+    if (const auto* count = count_option(flag)) {
+      if (i + 1 == arguments.size()) return usage(flag + " needs a value");
+      if (auto read = read_count(*count, arguments[++i], options); !read) return read.failure();
       continue;
     }
     if (flag == "--passkey-rp-id" || flag == "--passkey-origin") {
@@ -109,6 +155,7 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
       options.port = static_cast<unsigned short>(port);
     }
   }
+  options.minimal_password_cost = options.test_hooks && !full_password_cost;
   if (options.test_hooks && !is_loopback(options.host)) {
     return usage("--test-hooks is refused unless the service listens on a loopback address");
   }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "util/result.h"
@@ -30,12 +32,24 @@ struct Options {
   // a file they are appended to (owner-only). Test mode keeps them for its hooks as well.
   std::optional<std::filesystem::path> code_command;
   std::optional<std::filesystem::path> code_drop;
+  // Transport limits: open connections in total and per client address (a connection over
+  // either is closed at once), and the password-hashing pool's threads and waiting requests
+  // (beyond them the service answers 503 "busy").
+  unsigned max_connections = 8192;
+  unsigned max_connections_per_address = 256;
+  unsigned hashing_threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  unsigned hashing_queue = 32;
+  // Argon2id at its smallest cost instead of the interactive one: what --test-hooks selects so
+  // suites stay fast, unless --full-password-cost keeps the real cost for load tests.
+  bool minimal_password_cost = false;
 };
 
 // --listen ADDR:PORT, --data DIR, --web DIR, --test-hooks, and the phone sign-in options
 // --phone-provider, --recaptcha-site-key, --firebase-project, --firebase-keys.
 // Passkeys: --passkey-rp-id ID, --passkey-origin ORIGIN (repeatable).
 // Codes: --code-command CMD, --code-drop FILE.
+// Limits: --max-connections N, --max-connections-per-address N, --hashing-threads N,
+// --hashing-queue N; --full-password-cost.
 Result<Options> parse_options(const std::vector<std::string>& arguments);
 [[nodiscard]] bool is_loopback(const std::string& host);
 

@@ -1,11 +1,10 @@
 #include "firebase/id_token_verifier.h"
 
-#include <sodium.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "phone/phone_number.h"
+#include "util/encoding.h"
 
 namespace tavu::service {
 namespace {
@@ -13,17 +12,6 @@ namespace {
 constexpr std::size_t kMaxToken = 8192;
 
 Failure malformed() { return {401, "invalid_id_token", "The ID token is not valid."}; }
-
-std::optional<Bytes> base64url_decode(std::string_view text) {
-  Bytes out(text.size());
-  std::size_t size = 0;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
-                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0) {
-    return std::nullopt;
-  }
-  out.resize(size);
-  return out;
-}
 
 std::optional<nlohmann::json> json_part(std::string_view text) {
   const auto bytes = base64url_decode(text);

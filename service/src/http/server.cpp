@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -17,6 +18,10 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/hashing_routes.h"
+#include "http/connection_limiter.h"
+#include "http/refusal.h"
+#include "util/bounded_pool.h"
 
 namespace tavu::service {
 namespace {
@@ -36,8 +41,19 @@ constexpr auto kSocketHandshakeTimeout = std::chrono::seconds(30);
 constexpr auto kSocketIdleTimeout = std::chrono::seconds(75);
 constexpr auto kSocketPingInterval = std::chrono::seconds(20);
 constexpr std::size_t kWriteQueueLimit = 1024;
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+
+using Slot = std::unique_ptr<ConnectionLimiter::Slot>;
 
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+
+std::vector<std::string_view> field_values(const http::request_header<>& header, http::field name) {
+  std::vector<std::string_view> values;
+  for (auto [line, end] = header.equal_range(name); line != end; ++line) {
+    values.push_back(view(line->value()));
+  }
+  return values;
+}
 
 Request to_request(const http::request<http::string_body>& message, const tcp::endpoint& peer) {
   Request request;
@@ -73,11 +89,12 @@ http::response<http::string_body> to_message(Response response, unsigned version
 class SocketSession final : public realtime::Link,
                             public std::enable_shared_from_this<SocketSession> {
  public:
-  SocketSession(tcp::socket&& socket, RealtimeService& realtime, Caller caller)
+  SocketSession(tcp::socket&& socket, RealtimeService& realtime, Caller caller, Slot slot)
       : ws_(std::move(socket)),
         ping_timer_(ws_.get_executor()),
         realtime_(realtime),
-        caller_(std::move(caller)) {}
+        caller_(std::move(caller)),
+        slot_(std::move(slot)) {}
 
   void run(http::request<http::string_body> upgrade, bool offered_subprotocol) {
     // Idleness is judged by the ping timer below: Beast's own idle cut ignores answered pings
@@ -227,13 +244,18 @@ class SocketSession final : public realtime::Link,
   Caller caller_;
   realtime::ConnectionId id_ = 0;
   bool open_ = false;
+  Slot slot_;
 };
 
 // One connection: read a request, answer it, repeat while the client keeps the connection.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, Application& application)
-      : stream_(std::move(socket)), timer_(stream_.get_executor()), application_(application) {}
+  Session(tcp::socket&& socket, Application& application, BoundedPool& hashing, Slot slot)
+      : stream_(std::move(socket)),
+        timer_(stream_.get_executor()),
+        application_(application),
+        hashing_(hashing),
+        slot_(std::move(slot)) {}
 
   void run() {
     asio::dispatch(stream_.get_executor(),
@@ -252,14 +274,23 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_header(beast::error_code error, std::size_t) {
-    if (error == http::error::header_limit) return answer_early(431);
+    if (error == http::error::header_limit) return answer_early(Refusal::kHeadersTooLarge);
+    // Lengths that conflict: where this body ends, and the next request starts, is unknown.
+    if (error == http::error::bad_transfer_encoding || error == http::error::bad_content_length) {
+      return answer_early(Refusal::kLengthUnknown);
+    }
     if (error) return close();
     const auto& header = parser_->get();
+    if (const auto refusal =
+            framing_refusal(header.version(), field_values(header, http::field::transfer_encoding),
+                            header.count(http::field::host))) {
+      return answer_early(*refusal);
+    }
     Request probe;
     split_target(view(header.target()), probe);
     const auto limit = application_.body_limit(std::string(header.method_string()), probe.path);
     if (const auto length = parser_->content_length(); length && *length > limit) {
-      return answer_early(413);
+      return answer_early(Refusal::kBodyTooLarge);
     }
     parser_->body_limit(limit);
     http::async_read(stream_, buffer_, *parser_,
@@ -267,14 +298,30 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_read(beast::error_code error, std::size_t) {
-    if (error == http::error::body_limit) return answer_early(413);
+    if (error == http::error::body_limit) return answer_early(Refusal::kBodyTooLarge);
     if (error) return close();
     const auto& message = parser_->get();
     if (websocket::is_upgrade(message) && view(message.target()).starts_with("/v1/ws")) {
       return upgrade();
     }
-    auto response = application_.handle(to_request(message, peer()));
+    const auto request = to_request(message, peer());
+    if (!hashes_passwords(request.method, request.path)) {
+      return answer(application_.handle(request));
+    }
+    // Hashing takes tens of milliseconds: it waits for the pool, never on the I/O threads, and
+    // its answer comes back to this connection's strand. Nothing else is read meanwhile.
+    const bool queued =
+        hashing_.try_post([self = shared_from_this(), strand = stream_.get_executor(), request] {
+          asio::post(strand, [self, response = self->application_.handle(request)]() mutable {
+            self->answer(std::move(response));
+          });
+        });
+    if (!queued) answer(application_.busy(request));
+  }
+
+  void answer(Response response) {
     if (response.drop) return close();
+    const auto& message = parser_->get();
     const auto delay = response.delay;
     pending_ = to_message(std::move(response), message.version(), message.keep_alive(),
                           message.method() == http::verb::head);
@@ -314,14 +361,15 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool offered =
         std::ranges::find(subprotocols, RealtimeService::kSubprotocol) != subprotocols.end();
     stream_.expires_never();
-    std::make_shared<SocketSession>(stream_.release_socket(), realtime, std::move(*caller))
+    std::make_shared<SocketSession>(stream_.release_socket(), realtime, std::move(*caller),
+                                    std::move(slot_))
         ->run(std::move(message), offered);
   }
 
   // Answers without reading the rest of the request, then closes.
-  void answer_early(int status) {
+  void answer_early(Refusal refusal) {
     const auto request = to_request(parser_->get(), peer());
-    pending_ = to_message(application_.refused(status, request), 11, false, false);
+    pending_ = to_message(application_.refused(refusal, request), 11, false, false);
     do_write();
   }
 
@@ -380,13 +428,21 @@ class Session : public std::enable_shared_from_this<Session> {
   std::array<char, 16 * 1024> drain_buffer_{};
   std::size_t drained_ = 0;
   Application& application_;
+  BoundedPool& hashing_;
+  Slot slot_;
 };
 
 }  // namespace
 
 struct Server::State {
-  State(Application& application, const std::string& host, unsigned short port)
-      : application(application), acceptor(context), sweep_timer(context) {
+  State(Application& application, const std::string& host, unsigned short port,
+        const TransportLimits& limits)
+      : application(application),
+        connections({limits.max_connections, limits.max_connections_per_address}),
+        acceptor(context),
+        accept_retry(context),
+        sweep_timer(context),
+        hashing(limits.hashing_threads, limits.hashing_queue) {
     const tcp::endpoint endpoint(asio::ip::make_address(host), port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -397,10 +453,38 @@ struct Server::State {
   void accept() {
     acceptor.async_accept(asio::make_strand(context),
                           [this](beast::error_code error, tcp::socket socket) {
-                            if (!error)
-                              std::make_shared<Session>(std::move(socket), application)->run();
-                            if (acceptor.is_open()) accept();
+                            if (!acceptor.is_open()) return;
+                            if (error) return pause_accepting(error);
+                            accept_failing = false;
+                            admit(std::move(socket));
+                            accept();
                           });
+  }
+
+  // Out of descriptors or memory, accepting again at once fails again at once: wait a little.
+  void pause_accepting(beast::error_code error) {
+    if (!accept_failing) {
+      std::fprintf(stderr, "tavu-service: accepting connections failed (%s); retrying\n",
+                   error.message().c_str());
+    }
+    accept_failing = true;
+    accept_retry.expires_after(kAcceptRetryDelay);
+    accept_retry.async_wait([this](beast::error_code waited) {
+      if (!waited && acceptor.is_open()) accept();
+    });
+  }
+
+  // Over either connection cap, the new connection is closed unanswered.
+  void admit(tcp::socket socket) {
+    beast::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    if (error) return;
+    auto slot = connections.admit(peer.address().to_string());
+    if (!slot) {
+      socket.close(error);
+      return;
+    }
+    std::make_shared<Session>(std::move(socket), application, hashing, std::move(slot))->run();
   }
 
   // Expired messages are deleted on the service's own timer, one bounded run at a time.
@@ -414,13 +498,20 @@ struct Server::State {
   }
 
   Application& application;
+  // Destroyed after the context, whose pending handlers hold connections' slots.
+  ConnectionLimiter connections;
   asio::io_context context;
   tcp::acceptor acceptor;
+  asio::steady_timer accept_retry;
+  bool accept_failing = false;
   asio::steady_timer sweep_timer;
+  // Destroyed first: running work finishes and posts its answer while the context exists.
+  BoundedPool hashing;
 };
 
-Server::Server(Application& application, const std::string& host, unsigned short port)
-    : state_(std::make_unique<State>(application, host, port)) {}
+Server::Server(Application& application, const std::string& host, unsigned short port,
+               const TransportLimits& limits)
+    : state_(std::make_unique<State>(application, host, port, limits)) {}
 
 Server::~Server() = default;
 

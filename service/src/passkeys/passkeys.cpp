@@ -3,8 +3,8 @@
 #include "auth/secrets.h"
 #include "auth/validation.h"
 #include "util/sha256.h"
+#include "util/encoding.h"
 #include "util/uuid.h"
-#include "webauthn/base64url.h"
 #include "webauthn/ceremony.h"
 #include "webauthn/checks.h"
 
@@ -41,7 +41,7 @@ std::vector<PasskeyRecord> passkeys_of(Transaction& tx, const std::string& user_
 }
 
 Result<Bytes> field_bytes(const std::string& text, const char* name) {
-  auto bytes = webauthn::base64url_decode(text);
+  auto bytes = base64url_decode(text);
   if (!bytes) return webauthn::malformed(std::string(name) + " is not base64url");
   return std::move(*bytes);
 }

@@ -15,6 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::string base64_encode(std::span<const std::uint8_t> data);
 std::optional<Bytes> base64_decode(std::string_view text);
 std::string base64url_encode(std::span<const std::uint8_t> data);
+// Without padding, as WebAuthn values and JWT parts travel.
+std::optional<Bytes> base64url_decode(std::string_view text);
 std::string hex_encode(std::span<const std::uint8_t> data);
 std::optional<Bytes> hex_decode(std::string_view text);
 

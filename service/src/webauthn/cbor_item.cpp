@@ -3,8 +3,65 @@
 #include <limits>
 
 namespace tavu::service::webauthn {
+namespace {
+
+// The items still to come in the item being checked, and whether each count declared so far fits
+// in the input.
+struct Shape {
+  std::size_t left = 0;  // bytes from the header being read to the end of the input
+  std::size_t pending = 1;
+  bool fits = true;
+};
+
+Shape& shape_of(void* context) { return *static_cast<Shape*>(context); }
+
+void refuse(void* context) { shape_of(context).fits = false; }
+
+cbor_callbacks shape_callbacks() {
+  auto callbacks = cbor_empty_callbacks;
+  // Every entry takes at least a byte.
+  callbacks.array_start = [](void* context, std::size_t size) {
+    auto& shape = shape_of(context);
+    shape.fits = shape.fits && size <= shape.left;
+    if (shape.fits) shape.pending += size;
+  };
+  callbacks.map_start = [](void* context, std::size_t size) {
+    auto& shape = shape_of(context);
+    shape.fits = shape.fits && size <= shape.left / 2;
+    if (shape.fits) shape.pending += 2 * size;
+  };
+  callbacks.tag = [](void* context, std::uint64_t) { ++shape_of(context).pending; };
+  // Authenticators write canonical CBOR, which has no indefinite lengths.
+  callbacks.indef_array_start = refuse;
+  callbacks.indef_map_start = refuse;
+  callbacks.byte_string_start = refuse;
+  callbacks.string_start = refuse;
+  callbacks.indef_break = refuse;
+  return callbacks;
+}
+
+// libcbor sets aside a definite array's or map's entries as soon as it reads the count, so a
+// header claiming billions of entries asks for gigabytes. Walk the headers of the first item
+// first: every count must fit in the bytes that are left.
+bool declared_sizes_fit(std::span<const std::uint8_t> data) {
+  static const auto callbacks = shape_callbacks();
+  Shape shape;
+  std::size_t offset = 0;
+  while (shape.pending > 0 && shape.fits) {
+    const auto rest = data.subspan(offset);
+    shape.left = rest.size();
+    const auto result = cbor_stream_decode(rest.data(), rest.size(), &callbacks, &shape);
+    if (result.status != CBOR_DECODER_FINISHED) return false;
+    offset += result.read;
+    --shape.pending;
+  }
+  return shape.fits;
+}
+
+}  // namespace
 
 std::optional<Decoded> decode_cbor(std::span<const std::uint8_t> data) {
+  if (!declared_sizes_fit(data)) return std::nullopt;
   cbor_load_result result{};
   CborItem item(cbor_load(data.data(), data.size(), &result));
   if (!item || result.error.code != CBOR_ERR_NONE) return std::nullopt;

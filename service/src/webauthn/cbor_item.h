@@ -15,7 +15,8 @@ struct CborRelease {
 };
 using CborItem = std::unique_ptr<cbor_item_t, CborRelease>;
 
-// One CBOR item from the front of `data`; `used` tells how many bytes it took.
+// One CBOR item from the front of `data`; `used` tells how many bytes it took. Indefinite
+// lengths, and counts larger than the input could hold, are refused.
 struct Decoded {
   CborItem item;
   std::size_t used = 0;

@@ -3,20 +3,17 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_inputs.h"
 #include "realtime/frame_codec.h"
 
 namespace {
 
+using tavu::service::fuzz::require;
 using tavu::service::realtime::decode_frame;
 using tavu::service::realtime::encode_frame;
 using tavu::service::realtime::new_payload;
-
-void require(bool holds) {
-  if (!holds) std::abort();
-}
 
 bool is_json_text(const std::string& payload) { return !payload.empty() && payload.front() == '{'; }
 

@@ -21,6 +21,7 @@ class AppClient : public ::testing::Test {
     Options options;
     options.data_dir = data.path() / "data";
     options.test_hooks = true;
+    options.minimal_password_cost = true;
     app = std::make_unique<Application>(options);
     app->listening_on("127.0.0.1", 8787);
   }

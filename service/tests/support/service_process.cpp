@@ -1,6 +1,10 @@
 #include "support/service_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +141,79 @@ HttpAnswer http_chunked_upload(unsigned short port, const std::string& target, s
   http::response<http::string_body> response;
   http::read(socket, buffer, response);
   return to_answer(response);
+}
+
+std::string raw_json_request(const std::string& method, const std::string& target,
+                             const std::string& body) {
+  return method + " " + target +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::vector<HttpAnswer> parse_answers(std::string_view bytes) {
+  std::vector<HttpAnswer> answers;
+  while (!bytes.empty()) {
+    http::response_parser<http::string_body> parser;
+    parser.eager(true);
+    beast::error_code error;
+    while (!parser.is_done() && !bytes.empty()) {
+      const auto used = parser.put(asio::buffer(bytes.data(), bytes.size()), error);
+      bytes.remove_prefix(used);
+      if (error || used == 0) break;
+    }
+    if (!parser.is_done()) break;
+    answers.push_back(to_answer(parser.get()));
+  }
+  return answers;
+}
+
+RawConnection::RawConnection(unsigned short port, const std::string& source)
+    : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  if (fd_ < 0) throw std::runtime_error("socket failed");
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("connecting from " + source + " failed");
+  }
+}
+
+RawConnection::~RawConnection() { ::close(fd_); }
+
+bool RawConnection::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+RawConnection::Received RawConnection::receive(std::chrono::milliseconds wait,
+                                               std::size_t answers) {
+  Received received;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (received.answers.size() < answers) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char chunk[4096];
+    const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+      received.closed = true;
+      break;
+    }
+    received.bytes.append(chunk, static_cast<std::size_t>(got));
+    received.answers = parse_answers(received.bytes);
+  }
+  return received;
 }
 
 }  // namespace tavu::service::testing
