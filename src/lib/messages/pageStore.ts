@@ -1,3 +1,4 @@
+import { chatGate } from '../applock/chatGate';
 import { lockCover } from '../applock/cover';
 import { toBase64 } from '../crypto/bytes';
 import { identityKey } from '../crypto/identity';
@@ -64,12 +65,11 @@ export const messagingStore = new MessagingStore({
   history,
   now: Date.now,
   documentVisible: () => typeof document === 'undefined' || document.visibilityState === 'visible',
-  readingPaused: lockCover.isCovered,
+  readingPaused: (open) => lockCover.isCovered() || chatGate.isClosed(open),
   notify: (title, body) => void notifyDesktop(title, body),
   caches: { conversations: new ConversationCache(cacheVault), messages: new MessageCache(cacheVault) },
 });
 
-// Read notices held back while the lock covered the page go out once it is lifted.
-lockCover.subscribe(() => {
-  if (!lockCover.isCovered()) messagingStore.resumeReading();
-});
+// Read notices held back while the lock covered the page, or a chat waited behind its PIN, go out once the reader is there.
+lockCover.subscribe(() => messagingStore.resumeReading());
+chatGate.subscribe(() => messagingStore.resumeReading());

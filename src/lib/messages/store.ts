@@ -106,8 +106,8 @@ export interface MessagingDeps {
   history: SecretHistory;
   now(): number;
   documentVisible(): boolean;
-  /** True while nobody can see the page's content (the app lock covers it): nothing counts as read. */
-  readingPaused?(): boolean;
+  /** True while nobody can see the open conversation (the app lock covers the page, or the chat waits behind its PIN): nothing counts as read. */
+  readingPaused?(openConversationId: string | null): boolean;
   notify(title: string, body: string): void;
   /** The offline copies of the list and the messages; without them nothing is cached. */
   caches?: OfflineCaches;
@@ -753,7 +753,7 @@ export class MessagingStore {
   }
 
   readingPaused(): boolean {
-    return this.deps.readingPaused?.() ?? false;
+    return this.deps.readingPaused?.(this.state.openConversationId) ?? false;
   }
 
   /** The reader is back: what arrived in the open conversation meanwhile is read now. */

@@ -1,4 +1,5 @@
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { chatGate } from '../../lib/applock/chatGate';
 import { isChatLocked, lockEnabled } from '../../lib/applock/lock';
 import { conversationTexts } from '../../lib/conversations/texts';
 import { applyWallpaper, readWallpaper, removeWallpaper, wallpaperTexts } from '../../lib/conversations/wallpaper';
@@ -72,6 +73,11 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const [query, setQuery] = useState<string | null>(null);
   const [unlocked, setUnlocked] = useState(() => !(lockEnabled() && isChatLocked(conversation.id)));
   const [, setLockVersion] = useState(0);
+  useEffect(() => {
+    if (!unlocked) return;
+    chatGate.pass(conversation.id);
+    return () => chatGate.leave(conversation.id);
+  }, [unlocked, conversation.id]);
   const userId = chat.session.user.id;
   const [wallpaper, setWallpaper] = useState(() => readWallpaper(userId, conversation.id));
   const wallpaperInput = useRef<HTMLInputElement>(null);

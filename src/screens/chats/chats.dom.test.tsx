@@ -260,6 +260,25 @@ describe('the open chat', () => {
     expect(container.querySelector('[data-pane="empty"]')?.textContent).toContain('Soldan bir sohbet seç.');
   });
 
+  it('sends no read notice for a locked chat until its PIN is entered, and asks again on the next visit', async () => {
+    await setPin('1234');
+    setChatLocked('c1', true);
+    const { container, store, connection } = await openChat();
+    const reads = () => connection.sent.filter((frame) => frame.type === 'msg.read');
+    expect(container.querySelector('[data-locked="true"]')).not.toBeNull();
+    expect(reads()).toEqual([]);
+    const sheet = document.querySelector<HTMLElement>('[data-sheet="pin"]')!;
+    typeInto(sheet.querySelector<HTMLInputElement>('input[name="pin"]'), '1234');
+    act(() => sheet.querySelector<HTMLButtonElement>('button[type="submit"]')!.click());
+    await until(() => reads().length === 1);
+    expect(reads()[0]!.payload).toEqual({ conversation_id: 'c1', seq: 2 });
+    act(() => store.backToList());
+    await act(() => store.open('c1'));
+    await settle();
+    expect(container.querySelector('[data-locked="true"]')).not.toBeNull();
+    expect(reads()).toHaveLength(1);
+  });
+
   it('draws the messages with their markup as elements, never as HTML', async () => {
     const { container } = await openChat();
     expect(container.querySelector('[data-chat-title]')?.textContent).toBe('Ayşe');

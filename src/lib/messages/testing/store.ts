@@ -80,7 +80,15 @@ export function fakeApi(answers: Partial<Record<keyof MessagingApi, Answer>>) {
 
 /** A store with fake connection, service and clock; encryption only when given. */
 export function storeRig(
-  options: { api?: MessagingApi; conversations?: Conversation[]; encryption?: EncryptionParts; commitHistory?: () => boolean; stillSignedIn?: boolean } = {},
+  options: {
+    api?: MessagingApi;
+    conversations?: Conversation[];
+    encryption?: EncryptionParts;
+    commitHistory?: () => boolean;
+    stillSignedIn?: boolean;
+    /** What else keeps the reader from the open conversation, beside the cover. */
+    chatHidden?: (openConversationId: string | null) => boolean;
+  } = {},
 ) {
   const connections: FakeConnection[] = [];
   const notifications: [string, string][] = [];
@@ -115,7 +123,7 @@ export function storeRig(
     history,
     now: () => now,
     documentVisible: () => visible,
-    readingPaused: () => readingPaused,
+    readingPaused: (open) => readingPaused || (options.chatHidden?.(open) ?? false),
     notify: (title, body) => void notifications.push([title, body]),
   };
   const store = new MessagingStore(deps);

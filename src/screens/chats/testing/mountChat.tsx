@@ -1,4 +1,6 @@
 import { act, type ReactNode } from 'react';
+import { onTestFinished } from 'vitest';
+import { chatGate } from '../../../lib/applock/chatGate';
 import { fakeApi, storeRig, testSession } from '../../../lib/messages/testing/store';
 import { render } from '../../../testing/render';
 import { LocaleProvider } from '../../common/LocaleContext';
@@ -11,7 +13,8 @@ export type ServiceAnswers = Parameters<typeof fakeApi>[0];
 /** Renders `children` (jsdom) in the built-in locale inside a connected chat store whose service gives `answers`, with the conversations loaded. */
 export async function mountChat(children: ReactNode, answers: ServiceAnswers, ownIdentityKey?: string) {
   const { api, calls } = fakeApi(answers);
-  const rig = storeRig({ api });
+  const rig = storeRig({ api, chatHidden: chatGate.isClosed });
+  onTestFinished(chatGate.subscribe(() => rig.store.resumeReading()));
   const session = testSession();
   rig.store.connect(session);
   await act(() => rig.store.loadConversations());
