@@ -40,12 +40,18 @@ export function cooldownFor(retryAfter: number): number {
   return Math.min(Math.ceil(retryAfter), maxCooldownSeconds);
 }
 
-export type ResetProblem = 'invalidCode' | 'invalidPassword' | 'mismatch';
+export type NewPasswordProblem = 'invalidPassword' | 'mismatch';
+export type ResetProblem = 'invalidCode' | NewPasswordProblem;
+
+/** The first problem of a new password and its confirmation; null when they may be sent. */
+export function newPasswordProblem(password: string, confirmation: string): NewPasswordProblem | null {
+  if (!passwordFits(password)) return 'invalidPassword';
+  if (password !== confirmation) return 'mismatch';
+  return null;
+}
 
 /** The first problem of the reset form, checked in the order the fields appear; null when it may be sent. */
 export function resetProblem(code: string, password: string, confirmation: string): ResetProblem | null {
   if (!isRecoveryCode(normaliseCode(code))) return 'invalidCode';
-  if (!passwordFits(password)) return 'invalidPassword';
-  if (password !== confirmation) return 'mismatch';
-  return null;
+  return newPasswordProblem(password, confirmation);
 }

@@ -8,6 +8,8 @@ export const stepUpPrompts = {
   passkeyDeletion: 'Passkey silmek için hesap şifreni doğrula',
   passkeyAddition: 'Passkey eklemek için hesap şifreni doğrula',
   accountDeletion: 'Hesabı silmek için hesap şifreni doğrula',
+  reglockOn: 'Kayıt kilidini açmak için hesap şifreni doğrula',
+  reglockOff: 'Kayıt kilidini kapatmak için hesap şifreni doğrula',
 } as const;
 
 const stepUpFailed = 'Doğrulama başarısız';

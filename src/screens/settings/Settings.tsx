@@ -5,6 +5,8 @@ import { useLocale } from '../common/LocaleContext';
 import { AppLockSection } from './AppLockSection';
 import { DeviceLinkSection } from './DeviceLinkSection';
 import { PasskeySection } from './PasskeySection';
+import { PasswordSection } from './PasswordSection';
+import { ReglockSection } from './ReglockSection';
 import { trapTab } from './focusTrap';
 
 /** The settings panel: a modal dialog over the main screen, closed by its button, Escape or a click beside it. */
@@ -55,6 +57,8 @@ export default function Settings({ session, onClose }: { session: Session; onClo
         </header>
         <div className="settings__body">
           <AppLockSection enabled={lockOn} onEnabledChange={setLockOn} />
+          {session.user.credentials_set !== false && <PasswordSection session={session} />}
+          <ReglockSection session={session} />
           <PasskeySection session={session} />
           <DeviceLinkSection session={session} lockOn={lockOn} />
         </div>

@@ -17,6 +17,19 @@ export const settingsTexts = {
   passkeyDeleted: 'Passkey silindi',
   confirmAndDelete: 'Doğrula ve sil',
   confirmAndAdd: 'Doğrula ve ekle',
+  reglockTitle: 'Kayıt kilidi',
+  reglockHelp:
+    "Telefon numarasıyla yeni cihazda girişte PIN istenir. SIM değişikliği hesabını tek başına açamaz. PIN'i unutursan hesabına telefonla giremezsin (parola veya QR kullanabilirsin).",
+  reglockNewPin: 'Yeni PIN (en az 6 karakter)',
+  reglockRepeatPin: "PIN'i tekrar yaz",
+  reglockEnable: 'Kayıt kilidini aç',
+  reglockEnabled: 'Kayıt kilidi açıldı',
+  reglockCurrentPin: 'Mevcut PIN',
+  reglockDisable: 'Kayıt kilidini kapat',
+  reglockDisabled: 'Kayıt kilidi kapatıldı',
+  reglockFailed: 'İşlem başarısız',
+  confirmAndTurnOn: 'Doğrula ve aç',
+  confirmAndTurnOff: 'Doğrula ve kapat',
 } as const;
 
 /** The lock timeout choices: milliseconds and, where it is fixed, the label. */
