@@ -15,25 +15,11 @@ using nlohmann::json;
 using realtime::encode_frame;
 namespace wire = ::tavu::realtime;
 
-std::string read_frame(const std::string& conversation, std::uint64_t seq) {
-  wire::MsgRead read;
-  read.set_conversation_id(conversation);
-  read.set_seq(seq);
-  return encode_frame("msg.read", "r-" + std::to_string(seq), &read);
-}
-
 std::string delete_frame(const std::string& conversation, const std::string& message_id) {
   wire::MsgDelete remove;
   remove.set_conversation_id(conversation);
   remove.set_message_id(message_id);
   return encode_frame("msg.delete", "d-" + message_id, &remove);
-}
-
-std::string typing_frame(const std::string& conversation, bool on) {
-  wire::Typing typing;
-  typing.set_conversation_id(conversation);
-  if (on) typing.set_on(true);
-  return encode_frame("typing", {}, &typing);
 }
 
 class MessagingProtocolTest : public ProtocolTest {};

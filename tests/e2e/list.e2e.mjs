@@ -1,10 +1,9 @@
 // The conversation list as a user meets it on the real service: previews after a reload and on a
 // new device, empty views that say what is true, starting a chat with Enter, and being offline.
 import assert from 'node:assert/strict';
-import path from 'node:path';
 import { describe, it } from 'node:test';
 import { openShell, storedSession } from './support/browser.mjs';
-import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
+import { screenshotThemes, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
 const password = 'correct horse battery staple';
@@ -22,16 +21,6 @@ function post(session, id, body) {
 const row = (page, name) => page.locator('[data-conversation-id]', { hasText: name });
 const preview = (page, name) => row(page, name).locator('.conv-row__preview').textContent();
 const listState = (page) => page.locator('[data-list-state]');
-
-/** Screenshots of the page as it stands, in each theme; the page is left in its own theme. */
-async function screenshotThemes(page, name) {
-  const own = await page.evaluate(() => document.documentElement.dataset.theme);
-  for (const theme of ['hearth', 'classic']) {
-    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
-    await page.screenshot({ path: path.join(screenshots, `${name}-${theme}.png`) });
-  }
-  await page.evaluate((t) => (document.documentElement.dataset.theme = t), own);
-}
 
 /** Polls `probe` until it holds, for at most `ms`. */
 async function until(what, probe, ms = 30_000) {

@@ -2,10 +2,9 @@
 // menu, deleting for me across a reload, a disappearing timer running out on screen, the export.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { describe, it } from 'node:test';
 import { openShell, storedSession } from './support/browser.mjs';
-import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
+import { screenshotThemes, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
 
@@ -42,16 +41,6 @@ async function send(page, text) {
   await page.fill('textarea[name="composer"]', text);
   await page.press('textarea[name="composer"]', 'Enter');
   await page.locator('[data-message-id]:not([data-status="pending"])', { hasText: text }).last().waitFor();
-}
-
-/** Screenshots of the page as it stands, in each theme; the page is left in its own theme. */
-async function screenshotThemes(page, name) {
-  const own = await page.evaluate(() => document.documentElement.dataset.theme);
-  for (const theme of ['hearth', 'classic']) {
-    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
-    await page.screenshot({ path: path.join(screenshots, `${name}-${theme}.png`) });
-  }
-  await page.evaluate((t) => (document.documentElement.dataset.theme = t), own);
 }
 
 /** Polls `probe` until it holds, for at most `ms`. */

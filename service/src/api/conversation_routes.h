@@ -10,6 +10,8 @@
 #include "messages/message_store.h"
 #include "realtime/message_relay.h"
 #include "realtime/realtime_service.h"
+#include "social/contact_codes.h"
+#include "social/friend_store.h"
 
 namespace tavu::service {
 
@@ -23,9 +25,12 @@ void add_conversation_settings_routes(Router& router, Services& services,
 void add_draft_routes(Router& router, Services& services, DraftStore& drafts);
 // /v1/reports.
 void add_report_routes(Router& router, Services& services, ReportStore& reports);
-// /v1/users/search and /v1/users/{user}/presence.
-void add_people_routes(Router& router, Services& services, PeopleDirectory& people,
-                       const realtime::RealtimeService& realtime);
+// /v1/users/search, /v1/users/{user}/presence and /block, /v1/friends (requests, answers,
+// removal), /v1/blocks and the contact codes /v1/me/qr and /v1/me/qr/rotate; every change is told
+// to both sides as "friend.event".
+void add_people_routes(Router& router, Services& services, PeopleDirectory& directory,
+                       FriendStore& friends, ContactCodes& codes,
+                       realtime::RealtimeService& realtime);
 // /v1/conversations/{conv}/messages: pages and the REST send, fanned out like "msg.send";
 // /v1/conversations/{conv}/shared: media, files and links.
 void add_message_routes(Router& router, Services& services, MessageStore& messages,

@@ -73,6 +73,8 @@ Application::Application(const Options& options)
       drafts_(database_, clock_),
       reports_(database_, clock_),
       people_(database_),
+      friends_(database_, clock_),
+      contact_codes_(database_, clock_),
       messages_(database_, clock_),
       expiry_(database_, clock_),
       realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
@@ -92,7 +94,7 @@ Application::Application(const Options& options)
   add_conversation_settings_routes(router_, services_, conversation_settings_);
   add_draft_routes(router_, services_, drafts_);
   add_report_routes(router_, services_, reports_);
-  add_people_routes(router_, services_, people_, realtime_);
+  add_people_routes(router_, services_, people_, friends_, contact_codes_, realtime_);
   add_message_routes(router_, services_, messages_, realtime_.relay());
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.

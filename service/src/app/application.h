@@ -33,6 +33,8 @@
 #include "phone/phone_services.h"
 #include "qr/link_requests.h"
 #include "realtime/realtime_service.h"
+#include "social/contact_codes.h"
+#include "social/friend_store.h"
 #include "store/schema.h"
 #include "util/clock.h"
 
@@ -100,6 +102,8 @@ class Application {
   DraftStore drafts_;
   ReportStore reports_;
   PeopleDirectory people_;
+  FriendStore friends_;
+  ContactCodes contact_codes_;
   MessageStore messages_;
   ExpirySweep expiry_;
   realtime::RealtimeService realtime_;

@@ -11,6 +11,7 @@
 #include "conversations/user_identity.h"
 #include "messages/message.h"
 #include "messages/times.h"
+#include "social/relations.h"
 #include "util/visible_name.h"
 
 namespace tavu::service {
@@ -155,7 +156,9 @@ std::vector<Conversation> ConversationStore::list(const std::string& user_id) {
   {
     auto statement = tx.prepare(
         "SELECT c.id FROM conversations c JOIN conversation_members m ON m.conversation_id = "
-        "c.id WHERE m.user_id = ?1 ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, "
+        "c.id WHERE m.user_id = ?1 AND " +
+        not_blocked_chat_sql() +
+        " ORDER BY COALESCE(c.last_message_at, c.created_at) DESC, "
         "c.id");
     statement.bind(1, user_id);
     while (statement.step()) ids.push_back(statement.text(0));
@@ -181,6 +184,12 @@ std::vector<std::string> ConversationStore::member_ids(const std::string& conver
   auto ids = ::tavu::service::member_ids(tx, conversation_id);
   tx.commit();
   return ids;
+}
+
+bool ConversationStore::chat_blocked(const std::string& conversation_id,
+                                     const std::string& user_id) {
+  Transaction tx(database_);
+  return ::tavu::service::chat_blocked(tx, conversation_id, user_id);
 }
 
 std::vector<std::string> ConversationStore::accepted_by(const std::string& user_id) {

@@ -40,6 +40,8 @@ class ConversationStore {
   std::vector<std::string> member_ids(const std::string& conversation_id);
   // Everyone the user has accepted: they may follow the user's presence.
   std::vector<std::string> accepted_by(const std::string& user_id);
+  // A one-to-one chat across a block either way (see `chat_blocked` in social/relations.h).
+  [[nodiscard]] bool chat_blocked(const std::string& conversation_id, const std::string& user_id);
 
  private:
   Conversation load(Transaction& tx, const std::string& user_id,

@@ -3,25 +3,10 @@
 #include <algorithm>
 
 #include "messages/message.h"
+#include "social/relations.h"
 
 namespace tavu::service {
 namespace {
-
-// The member ?1 took part in conversation `c`: opened it, accepted it or wrote in it.
-constexpr const char* kTookPartSql =
-    "(c.created_by = ?1 OR EXISTS (SELECT 1 FROM conversation_settings s WHERE "
-    "s.conversation_id = c.id AND s.user_id = ?1 AND s.accepted = 1) OR EXISTS (SELECT 1 FROM "
-    "messages x WHERE x.conversation_id = c.id AND x.sender_id = ?1))";
-
-// Selects the other members of the conversations that the user ?1 took part in, narrowed by
-// `narrower` on `theirs`.
-std::string accepted_sql(std::string_view what, std::string_view narrower) {
-  return "SELECT " + std::string(what) +
-         " FROM conversations c JOIN conversation_members mine ON mine.conversation_id = c.id "
-         "AND mine.user_id = ?1 JOIN conversation_members theirs ON theirs.conversation_id = "
-         "c.id AND theirs.user_id != ?1 WHERE " +
-         kTookPartSql + std::string(narrower);
-}
 
 // Selects `what` from the unread messages of ?1 (conversation) for ?2 (member) after ?3
 // (seq) at ?4 (now), narrowed by `narrower`.
@@ -46,6 +31,12 @@ bool is_name_char(char c) {
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string took_part_sql() {
+  return "(c.created_by = ?1 OR EXISTS (SELECT 1 FROM conversation_settings s WHERE "
+         "s.conversation_id = c.id AND s.user_id = ?1 AND s.accepted = 1) OR EXISTS (SELECT 1 FROM "
+         "messages x WHERE x.conversation_id = c.id AND x.sender_id = ?1))";
+}
 
 MemberSettings read_settings(Transaction& tx, const std::string& conversation_id,
                              const std::string& user_id) {
@@ -126,7 +117,7 @@ bool mentions(std::string_view body, std::string_view username) {
 bool is_request(Transaction& tx, const std::string& conversation_id, const std::string& user_id) {
   std::string peer;
   {
-    auto row = tx.prepare(std::string("SELECT ") + kTookPartSql +
+    auto row = tx.prepare("SELECT " + took_part_sql() +
                           ", c.kind = 'group', (SELECT m.user_id FROM conversation_members m WHERE "
                           "m.conversation_id = c.id AND m.user_id != ?1) FROM conversations c "
                           "WHERE c.id = ?2");
@@ -138,20 +129,6 @@ bool is_request(Transaction& tx, const std::string& conversation_id, const std::
     peer = row.text(2);
   }
   return !accepts(tx, user_id, peer);
-}
-
-bool accepts(Transaction& tx, const std::string& user_id, const std::string& other_id) {
-  auto row = tx.prepare(accepted_sql("1", " AND theirs.user_id = ?2 LIMIT 1"));
-  row.bind(1, user_id).bind(2, other_id);
-  return row.step();
-}
-
-std::vector<std::string> accepted_by(Transaction& tx, const std::string& user_id) {
-  auto rows = tx.prepare(accepted_sql("DISTINCT theirs.user_id", ""));
-  rows.bind(1, user_id);
-  std::vector<std::string> ids;
-  while (rows.step()) ids.push_back(rows.text(0));
-  return ids;
 }
 
 void accept_invitees(Transaction& tx, const std::string& conversation_id,

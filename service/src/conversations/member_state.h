@@ -44,18 +44,16 @@ struct UnreadScope {
 // the "@" or right after the name: "mail@ali" and "@alice" do not mention "ali".
 [[nodiscard]] bool mentions(std::string_view body, std::string_view username);
 
+// An SQL condition: the user ?1 took part in conversation `c` (opened it, accepted it or
+// wrote in it).
+[[nodiscard]] std::string took_part_sql();
+
 // A conversation someone else made waits as a request until the member accepts it or writes in
-// it. A one-to-one chat is none either once the member has accepted the peer (below); a group
+// it. A one-to-one chat is none either once the member has accepted the peer (`accepts`); a group
 // is none when its maker was accepted by the member at the time (see `accept_invitees`).
 [[nodiscard]] bool is_request(Transaction& tx, const std::string& conversation_id,
                               const std::string& user_id);
 
-// The user has accepted the other: they share a conversation the user opened, accepted or wrote
-// in. Only those accepted follow the user's presence.
-[[nodiscard]] bool accepts(Transaction& tx, const std::string& user_id,
-                           const std::string& other_id);
-// Everyone the user has accepted.
-[[nodiscard]] std::vector<std::string> accepted_by(Transaction& tx, const std::string& user_id);
 // The new group is no request for the invitees who have accepted its maker.
 void accept_invitees(Transaction& tx, const std::string& conversation_id,
                      const std::string& maker_id, const std::vector<std::string>& invitee_ids);

@@ -1,6 +1,5 @@
 #include "conversations/people_directory.h"
 
-#include "conversations/member_state.h"
 #include "conversations/text_limits.h"
 #include "conversations/user_identity.h"
 
@@ -21,7 +20,8 @@ Result<std::vector<Person>> PeopleDirectory::search(const std::string& user_id,
   Transaction tx(database_);
   auto rows = tx.prepare(
       "SELECT u.id, u.username, u.display_name, " + user_identity_sql("u.id") +
-      " FROM users u WHERE u.id != ?1 AND (u.username LIKE ?2 ESCAPE '\\' OR u.display_name "
+      " FROM users u WHERE u.id != ?1 AND " + unblocked_sql("?1", "u.id") +
+      " AND (u.username LIKE ?2 ESCAPE '\\' OR u.display_name "
       "LIKE ?2 ESCAPE '\\') ORDER BY u.username = ?4 COLLATE NOCASE DESC, u.username LIKE ?3 "
       "ESCAPE '\\' DESC, u.display_name LIKE ?3 ESCAPE '\\' DESC, u.username LIMIT ?5");
   rows.bind(1, user_id)
@@ -30,8 +30,10 @@ Result<std::vector<Person>> PeopleDirectory::search(const std::string& user_id,
       .bind(4, text)
       .bind(5, static_cast<std::int64_t>(kMaxResults));
   while (rows.step()) {
-    people.push_back({rows.text(0), rows.text(1), rows.text(2), rows.optional_text(3)});
+    people.push_back(
+        {rows.text(0), rows.text(1), rows.text(2), rows.optional_text(3), Relation::none});
   }
+  for (auto& person : people) person.relation = relation_between(tx, user_id, person.id);
   return people;
 }
 

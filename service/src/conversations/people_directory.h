@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "social/relations.h"
 #include "store/database.h"
 #include "util/result.h"
 
@@ -15,6 +16,7 @@ struct Person {
   std::string username;
   std::string display_name;
   std::optional<std::string> identity_pubkey;
+  Relation relation = Relation::none;  // to the user who asked
 };
 
 // Other users as a user may find and follow them: search by name, and whose presence a user
@@ -27,8 +29,9 @@ class PeopleDirectory {
 
   explicit PeopleDirectory(Database& database);
 
-  // Users whose username or display name holds the query, the caller left out; exact and
-  // leading matches first. A query shorter than two characters finds nobody.
+  // Users whose username or display name holds the query, the caller and anyone blocked
+  // either way left out; exact and leading matches first. A query shorter than two characters
+  // finds nobody.
   Result<std::vector<Person>> search(const std::string& user_id, const std::string& query);
   // Only someone the other user has accepted (see `accepts`).
   [[nodiscard]] bool sees_presence(const std::string& viewer_id, const std::string& user_id);

@@ -7,6 +7,7 @@
 #include "conversations/member_state.h"
 #include "conversations/membership.h"
 #include "messages/times.h"
+#include "social/relations.h"
 #include "util/encoding.h"
 #include "util/uuid.h"
 
@@ -124,6 +125,7 @@ Result<MessageStore::Stored> MessageStore::send(const Caller& caller, const NewM
     return Stored{std::move(*stored), true};
   }
   if (!member_role(tx, draft.conversation_id, caller.user_id)) return conversation_not_found();
+  if (chat_blocked(tx, draft.conversation_id, caller.user_id)) return blocked_chat();
   if (stored) return bad_request("This client id belongs to another message.", "invalid_message");
   if (!draft.body.empty() && end_to_end(tx, draft.conversation_id)) {
     return bad_request("This conversation is end-to-end encrypted; send ciphertext only.",
@@ -212,6 +214,7 @@ Result<std::optional<std::int64_t>> MessageStore::mark_read(const std::string& u
                                                             std::uint64_t seq) {
   Transaction tx(database_);
   if (!member_role(tx, conversation_id, user_id)) return conversation_not_found();
+  if (chat_blocked(tx, conversation_id, user_id)) return blocked_chat();
   const auto mark =
       std::min(static_cast<std::int64_t>(std::min<std::uint64_t>(
                    seq, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))),

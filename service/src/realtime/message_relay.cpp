@@ -7,6 +7,7 @@
 
 #include "conversations/membership.h"
 #include "realtime/server_frames.h"
+#include "social/relations.h"
 
 namespace tavu::service::realtime {
 namespace {
@@ -113,6 +114,9 @@ Answer MessageRelay::on_typing(const ConnectionInfo& connection, const DecodedFr
   auto members = conversations_.member_ids(payload->conversation_id());
   const auto self = std::ranges::find(members, connection.user_id);
   if (self == members.end()) return refuse(frame_id, conversation_not_found());
+  if (conversations_.chat_blocked(payload->conversation_id(), connection.user_id)) {
+    return refuse(frame_id, blocked_chat());
+  }
   // Never echoed: the typist's own devices know.
   members.erase(self);
   connections_.deliver(members,

@@ -103,4 +103,6 @@ std::string presence_frame(std::string_view user_id, bool online, std::int64_t l
   return encode_frame("presence", {}, &presence);
 }
 
+std::string friend_event_frame() { return encode_frame("friend.event"); }
+
 }  // namespace tavu::service::realtime

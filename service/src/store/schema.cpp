@@ -249,6 +249,38 @@ SELECT m.conversation_id, m.user_id, 1 FROM conversation_members m
 JOIN conversations c ON c.id = m.conversation_id WHERE c.kind = 'group'
 ON CONFLICT (conversation_id, user_id) DO UPDATE SET accepted = 1;
 )sql",
+    // Friends (a row each way), pending friend requests and blocks.
+    R"sql(
+CREATE TABLE friendships (
+  user_id TEXT NOT NULL REFERENCES users(id),
+  friend_id TEXT NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, friend_id)
+);
+CREATE TABLE friend_requests (
+  from_id TEXT NOT NULL REFERENCES users(id),
+  to_id TEXT NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (from_id, to_id)
+);
+CREATE INDEX friend_requests_by_addressee ON friend_requests(to_id);
+CREATE TABLE blocks (
+  blocker_id TEXT NOT NULL REFERENCES users(id),
+  blocked_id TEXT NOT NULL REFERENCES users(id),
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (blocker_id, blocked_id)
+);
+CREATE INDEX blocks_by_blocked ON blocks(blocked_id);
+)sql",
+    // Contact codes: only their hashes, each for 90 seconds.
+    R"sql(
+CREATE TABLE contact_codes (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX contact_codes_by_user ON contact_codes(user_id);
+)sql",
 };
 
 }  // namespace

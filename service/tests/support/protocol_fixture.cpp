@@ -13,6 +13,20 @@ std::string send_frame(const std::string& client_id, const std::string& conversa
   return realtime::encode_frame("msg.send", client_id, &send);
 }
 
+std::string read_frame(const std::string& conversation, std::uint64_t seq) {
+  ::tavu::realtime::MsgRead read;
+  read.set_conversation_id(conversation);
+  read.set_seq(seq);
+  return realtime::encode_frame("msg.read", "r-" + std::to_string(seq), &read);
+}
+
+std::string typing_frame(const std::string& conversation, bool on) {
+  ::tavu::realtime::Typing typing;
+  typing.set_conversation_id(conversation);
+  if (on) typing.set_on(true);
+  return realtime::encode_frame("typing", {}, &typing);
+}
+
 HttpAnswer ProtocolTest::call(const Account& who, const std::string& method,
                               const std::string& target, const json& body) {
   return http_request(port, method, target, body.is_null() ? "" : body.dump(),

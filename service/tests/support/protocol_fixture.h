@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ namespace tavu::service::testing {
 std::string send_frame(const std::string& client_id, const std::string& conversation,
                        const std::string& body, const std::string& kind = "text",
                        const std::string& ciphertext = "");
+
+// "msg.read" up to `seq` (id "r-" and the seq) and "typing", as the client writes them.
+std::string read_frame(const std::string& conversation, std::uint64_t seq);
+std::string typing_frame(const std::string& conversation, bool on);
 
 // The built binary in test mode, talked to by several users over REST and sockets.
 class ProtocolTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 import { errorText } from '../api/errors';
+import { type Relation, relationAfterRequest, relationOf } from '../people/userSearch';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
 import { forgetHiddenMessages } from '../messages/hiddenMessages';
 import { conversationOf } from '../messages/records';
@@ -19,7 +20,7 @@ export type ChatTheme = (typeof chatThemes)[number];
 /** The disappearing-timer choices, in seconds. */
 export const disappearChoices = [0, 30, 3600, 86400, 604800] as const;
 
-export type Relation = 'friend' | 'incoming' | 'outgoing' | 'none';
+export type { Relation };
 
 /** A person a chat can be started with, as searches and friend lists give them. */
 export interface ChatPerson {
@@ -271,15 +272,12 @@ export function chooseSecret(conversations: readonly Conversation[], person: Cha
   return localStore.get(defaultSecretKey) !== '0' && !!person.identity_pubkey;
 }
 
-const knownRelations: ReadonlySet<string> = new Set(['friend', 'incoming', 'outgoing']);
-
 /** A friend request unless we are friends; the relation after it (failures leave it as it was). */
 async function befriend(run: Run, person: ChatPerson): Promise<Relation> {
-  const relation = knownRelations.has(person.relation ?? '') ? (person.relation as Relation) : 'none';
+  const relation = relationOf(person);
   if (relation === 'friend') return relation;
   try {
-    const answered = (await run.api.sendFriendRequest({ user_id: person.id }) as { relation?: unknown } | null)?.relation;
-    return typeof answered === 'string' && knownRelations.has(answered) ? (answered as Relation) : 'outgoing';
+    return relationAfterRequest((await run.api.sendFriendRequest({ user_id: person.id }) as { relation?: unknown } | null)?.relation);
   } catch {
     return relation;
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { takeStartConversation } from './startParams';
+import { takeStartContact, takeStartConversation } from './startParams';
 
 function address(href: string, replaceFails = false) {
   const replaced: string[] = [];
@@ -36,5 +36,18 @@ describe('takeStartConversation', () => {
 
   it('an unreadable address opens nothing', () => {
     expect(takeStartConversation(address('not an address'))).toBeNull();
+  });
+});
+
+describe('takeStartContact', () => {
+  it.each<[string, string, ReturnType<typeof takeStartContact>, string[]]>([
+    ['all three, the rest kept', 'https://app.test/?x=1&add=@@anna&add_id=u1&add_t=tok', { username: 'anna', userId: 'u1', token: 'tok' }, ['/?x=1']],
+    ['a token alone', 'https://app.test/?add_t=%20tok%20', { username: '', userId: '', token: 'tok' }, ['/']],
+    ['blank values are removed but name nobody', 'https://app.test/?add=%20&add_t=', null, ['/']],
+    ['no add link', 'https://app.test/?c=conv-1', null, []],
+  ])('%s', (_name, href, contact, replaced) => {
+    const page = address(href);
+    expect(takeStartContact(page)).toEqual(contact);
+    expect(page.replaced).toEqual(replaced);
   });
 });

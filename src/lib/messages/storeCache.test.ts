@@ -11,6 +11,7 @@ import { MessageCache } from './messageCache';
 import { MessagingStore } from './store';
 import { memoryCacheVault } from './testing/cacheVault';
 import { fakeApi, settle, storeRig, testSession } from './testing/store';
+import { deferred } from '../../testing/deferred';
 
 beforeEach(() => {
   vi.stubGlobal('localStorage', new MemoryStorage());
@@ -27,16 +28,6 @@ function message(seq: number, fields: Partial<Message> = {}): Message {
   return { id: `m${seq}`, conversation_id: 'c1', sender_id: 'bob', seq, kind: 'text', body: `body ${seq}`, created_at: `2026-01-02T00:00:${String(seq).padStart(2, '0')}.000Z`, ...fields };
 }
 const newFrame = (m: Message): Frame => ({ v: 1, type: 'msg.new', payload: { ...m } });
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /** The usual store rig, with the offline caches on a memory vault. */
 function cachedRig(answers: Parameters<typeof fakeApi>[0]) {

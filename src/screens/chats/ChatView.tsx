@@ -31,6 +31,7 @@ import { ChatTimeline } from './ChatTimeline';
 import { ThreadState } from './ThreadState';
 import { Composer } from './Composer';
 import { conversationMenu } from './ConversationMenu';
+import { peopleStoreFor } from '../../lib/people/wiring';
 import { ConfirmDialog } from './Dialog';
 import { ForwardDialog } from './ForwardDialog';
 import { PinPrompt } from './PinPrompt';
@@ -67,7 +68,8 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const [editing, setEditing] = useState<EditTarget | null>(null);
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [forwarding, setForwarding] = useState<Message | null>(null);
-  const [confirmDelete, setConfirmDelete] = useState<(() => void) | null>(null);
+  const [confirming, setConfirming] = useState<{ text: string; label: string; run(): void } | null>(null);
+  const confirmDelete = (then: () => void) => setConfirming({ text: conversationTexts.deleteConfirm, label: chatTexts.deleteChat, run: then });
   const [safetyOpen, setSafetyOpen] = useState(false);
   const [sharedOpen, setSharedOpen] = useState(false);
   const [query, setQuery] = useState<string | null>(null);
@@ -163,7 +165,9 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             store,
             session: chat.session,
             t,
-            confirmDelete: (then) => setConfirmDelete(() => then),
+            confirmDelete,
+            confirm: (text, label, then) => setConfirming({ text, label, run: then }),
+            people: conversation.peer ? peopleStoreFor(chat.session, store) : null,
             showSafety: conversation.type === 'secret' && safety.pairs.length > 0 ? () => setSafetyOpen(true) : null,
             lockChanged: () => setLockVersion((v) => v + 1),
             search: () => setQuery((q) => q ?? ''),
@@ -236,7 +240,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
             <button type="button" className="chat-button chat-button--small" onClick={() => void store.acceptRequest(conversation.id)} data-action="accept-request">
               {chatTexts.accept}
             </button>
-            <button type="button" className="chat-button chat-button--small chat-button--quiet" onClick={() => setConfirmDelete(() => () => runAction(store, store.deleteChat(conversation.id), t('chat.actionFailed')))}>
+            <button type="button" className="chat-button chat-button--small chat-button--quiet" onClick={() => confirmDelete(() => runAction(store, store.deleteChat(conversation.id), t('chat.actionFailed')))}>
               {chatTexts.deleteShort}
             </button>
           </div>
@@ -308,8 +312,8 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         />
       )}
       {forwarding && <ForwardDialog message={forwarding} onClose={() => setForwarding(null)} />}
-      {confirmDelete && (
-        <ConfirmDialog text={conversationTexts.deleteConfirm} confirmLabel={chatTexts.deleteChat} cancelLabel={chatTexts.cancel} onConfirm={confirmDelete} onClose={() => setConfirmDelete(null)} />
+      {confirming && (
+        <ConfirmDialog text={confirming.text} confirmLabel={confirming.label} cancelLabel={chatTexts.cancel} onConfirm={confirming.run} onClose={() => setConfirming(null)} />
       )}
       {safetyOpen && safety.pairs.length > 0 && <SafetySheet safety={safety} onClose={() => setSafetyOpen(false)} />}
       {sharedOpen && <SharedItemsSheet conversation={conversation} onClose={() => setSharedOpen(false)} />}

@@ -9,6 +9,9 @@ import { chatTexts } from './chatTexts';
 import { showToast } from '../../lib/messages/toast';
 import { runAction } from './chatToast';
 import type { MenuItem } from './PopupMenu';
+import { errorText } from '../../lib/api/errors';
+import type { PeopleStore } from '../../lib/people/store';
+import { peopleTexts } from '../../lib/people/texts';
 
 export interface ConversationMenuContext {
   store: MessagingStore;
@@ -16,6 +19,10 @@ export interface ConversationMenuContext {
   t(key: string): string;
   /** Asks before deleting; runs `then` on yes. */
   confirmDelete(then: () => void): void;
+  /** Asks the question with a yes button of that label; runs `then` on yes. */
+  confirm(question: string, label: string, then: () => void): void;
+  /** The friends and blocks of a one-to-one chat's peer; null without a peer. */
+  people: PeopleStore | null;
   /** Null when the chat has no safety number to show. */
   showSafety: (() => void) | null;
   /** Called after the chat lock changed. */
@@ -36,6 +43,32 @@ function download(name: string, text: string): void {
   link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(url), 0);
+}
+
+/** Ending the friendship and blocking, each after a question naming the person. */
+function peerItems(peer: NonNullable<Conversation['peer']>, people: PeopleStore, context: ConversationMenuContext): MenuItem[] {
+  const { store } = context;
+  const person = { id: peer.id, username: peer.username ?? '', ...(peer.display_name ? { display_name: peer.display_name } : {}) };
+  const name = peer.display_name || peer.username || peer.id;
+  return [
+    {
+      id: 'remove-friend',
+      label: peopleTexts.remove,
+      onSelect: () =>
+        context.confirm(peopleTexts.removeQuestion(name), peopleTexts.remove, () =>
+          people.removeFriend(person).then(
+            () => showToast(store, peopleTexts.removed),
+            (error: unknown) => showToast(store, errorText(error, peopleTexts.actionFailed)),
+          ),
+        ),
+    },
+    {
+      id: 'block',
+      label: peopleTexts.block,
+      danger: true,
+      onSelect: () => context.confirm(peopleTexts.blockQuestion(name), peopleTexts.block, () => runAction(store, people.blockPeer(peer.id), peopleTexts.blockFailed)),
+    },
+  ];
 }
 
 /** The conversation menu's entries in their order: actions, then the theme row, the timer choices and the safety number. */
@@ -73,6 +106,7 @@ export function conversationMenu(c: Conversation, context: ConversationMenuConte
     { id: 'delete', label: chatTexts.deleteChat, danger: true, onSelect: () => context.confirmDelete(() => runAction(store, store.deleteChat(c.id), failed)) },
   );
   if (c.peer) items.push({ id: 'report', label: chatTexts.report, onSelect: () => void store.report(c.peer!.id, c.id) });
+  if (c.peer && context.people) items.push(...peerItems(c.peer, context.people, context));
   for (const theme of chatThemes) {
     items.push({ id: `theme:${theme}`, group: chatTexts.theme, label: t(`chat.theme.${theme}`), checked: (c.theme ?? 'default') === theme, onSelect: () => runAction(store, store.themeChat(c.id, theme), failed) });
   }

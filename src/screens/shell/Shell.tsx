@@ -1,14 +1,18 @@
 import { useCallback, useEffect, useState } from 'react';
-import { takeStartConversation } from '../../lib/conversations/startParams';
+import { takeStartContact, takeStartConversation } from '../../lib/conversations/startParams';
 import { toBase64 } from '../../lib/crypto/bytes';
 import { identityKey } from '../../lib/crypto/identity';
 import { pageCrypto } from '../../lib/crypto/wiring/pageCrypto';
 import { messagingStore } from '../../lib/messages/pageStore';
+import { peopleTexts } from '../../lib/people/texts';
+import { peopleStoreFor } from '../../lib/people/wiring';
 import type { Session } from '../../lib/session/record';
 import { sessionStore } from '../../lib/session/store';
 import { useLocale } from '../common/LocaleContext';
 import { ChatProvider, useMessaging } from '../chats/ChatContext';
 import { ChatPane } from '../chats/ChatPane';
+import { chatTexts } from '../chats/chatTexts';
+import { ConfirmDialog } from '../chats/Dialog';
 import { ListHeader } from '../chats/ListHeader';
 import { ListPane } from '../chats/ListPane';
 import { NewChatDialog } from '../chats/NewChatDialog';
@@ -38,14 +42,30 @@ export default function Shell({ session }: { session: Session }) {
   }, [session.device_id]);
   const notice = useKeyDuties(session);
   const status = useMessagingConnection(session);
+  // An add link in the address sends nothing until the user says yes.
+  const [contact, setContact] = useState<ReturnType<typeof takeStartContact>>(null);
   // Declared after the connection so the session's first list load has started.
   useEffect(() => {
     const id = takeStartConversation(window);
     if (id !== null) void messagingStore.openFromAddress(id);
+    setContact(takeStartContact(window));
   }, []);
+  // Friend lists load with the chats and follow "friend.event" from the start.
+  useEffect(() => {
+    void peopleStoreFor(session, messagingStore).loadFriends();
+  }, [session]);
   return (
     <ChatProvider store={messagingStore} session={session} ownIdentityKey={ownIdentityKey}>
       <MainScreen session={session} status={status} keyNotice={notice} />
+      {contact && (
+        <ConfirmDialog
+          text={peopleTexts.addLinkQuestion(contact.username)}
+          confirmLabel={peopleTexts.add}
+          cancelLabel={chatTexts.cancel}
+          onConfirm={() => void peopleStoreFor(session, messagingStore).connectByIdent(contact, session.user).catch(() => undefined)}
+          onClose={() => setContact(null)}
+        />
+      )}
     </ChatProvider>
   );
 }
@@ -58,6 +78,8 @@ function MainScreen({ session, status, keyNotice }: { session: Session; status: 
   const openNewChat = useCallback(() => setNewChat(true), []);
   // Settings keeps its own entry button in the list header; the welcome pane's button presses it.
   const openSettings = useCallback(() => document.querySelector<HTMLButtonElement>('button[data-entry="settings"]')?.click(), []);
+  // Likewise the People tab's button in the list pane.
+  const openPeople = useCallback(() => document.querySelector<HTMLButtonElement>('button[data-shell-tab="people"]')?.click(), []);
   return (
     <main className="shell" data-screen="shell" data-pane={openId === null ? 'list' : 'chat'}>
       <OfflineBanner status={status} />
@@ -80,7 +102,7 @@ function MainScreen({ session, status, keyNotice }: { session: Session; status: 
           />
         </aside>
         <div className="chat-pane">
-          <ChatPane onNewChat={openNewChat} onPeople={openNewChat} onSettings={openSettings} />
+          <ChatPane onNewChat={openNewChat} onPeople={openPeople} onSettings={openSettings} />
         </div>
       </div>
       <Toast />

@@ -15,4 +15,4 @@ export interface ShellTab {
 }
 
 /** The tabs after the chats, in the order shown; each feature area adds its own here. */
-export const featureTabs: readonly ShellTab[] = [];
+export const featureTabs: readonly ShellTab[] = [{ id: 'people', labelKey: 'people.title', load: () => import('../people/PeopleTab') }];

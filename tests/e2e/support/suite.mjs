@@ -22,3 +22,13 @@ export function useServiceAndBrowser() {
   });
   return suite;
 }
+
+/** Screenshots of the page as it stands, in each theme; the page is left in its own theme. */
+export async function screenshotThemes(page, name) {
+  const own = await page.evaluate(() => document.documentElement.dataset.theme);
+  for (const theme of ['hearth', 'classic']) {
+    await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
+    await page.screenshot({ path: path.join(screenshots, `${name}-${theme}.png`) });
+  }
+  await page.evaluate((t) => (document.documentElement.dataset.theme = t), own);
+}

@@ -1,0 +1,228 @@
+import { type FormEvent, type KeyboardEvent, useEffect, useId, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { errorText } from '../../lib/api/errors';
+import type { PeopleStore } from '../../lib/people/store';
+import { peopleTexts } from '../../lib/people/texts';
+import { searchText, type FoundUser } from '../../lib/people/userSearch';
+import { useChat } from '../chats/ChatContext';
+import { useLocale } from '../common/LocaleContext';
+import { isRtl, tabIndexForKey } from '../common/tabKeys';
+import { MyCode } from './MyCode';
+import { PeopleSection, type RowActions } from './PersonRow';
+import './people.css';
+
+const sections = ['people.add', 'people.mine', 'people.find', 'people.code'] as const;
+type Section = (typeof sections)[number];
+const searchDelayMs = 180;
+
+function usePeople(store: PeopleStore) {
+  return useSyncExternalStore(store.subscribe, store.getState);
+}
+
+/** The People tab's screen: add by username or phone, the friends and requests, the user search and one's contact code. */
+export function PeopleScreen({ people, self }: { people: PeopleStore; self: { id: string; username: string } }) {
+  const { t } = useLocale();
+  const chat = useChat();
+  const id = useId();
+  const [section, setSection] = useState<Section>('people.add');
+  const [failure, setFailure] = useState<string | null>(null);
+  const tabs = useRef(new Map<Section, HTMLButtonElement>());
+
+  useEffect(() => {
+    void people.loadFriends();
+  }, [people]);
+
+  const actions: RowActions = useMemo(
+    () => ({
+      message: async (person: FoundUser) => {
+        const relation = await chat.store.startChat(person);
+        if (relation) people.noteRelation(person, relation);
+      },
+      add: (person) => people.addFriend(person),
+      accept: (person) => people.acceptFriend(person),
+      decline: (person) => people.declineFriend(person),
+      unblock: (person) => people.unblock(person.id),
+      failed: setFailure,
+    }),
+    [chat, people],
+  );
+
+  const choose = (next: Section) => {
+    setSection(next);
+    setFailure(null);
+    tabs.current.get(next)?.focus();
+  };
+  const onTabKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const index = tabIndexForKey(event.key, sections.indexOf(section), sections.length, isRtl(event.currentTarget));
+    if (index === null) return;
+    event.preventDefault();
+    choose(sections[index]!);
+  };
+
+  return (
+    <div className="people" data-screen="people">
+      <div className="people__sections" role="tablist" aria-label={t('people.title')} onKeyDown={onTabKey}>
+        {sections.map((key) => (
+          <button
+            key={key}
+            ref={(element) => {
+              if (element) tabs.current.set(key, element);
+              else tabs.current.delete(key);
+            }}
+            type="button"
+            role="tab"
+            id={`${id}-${key}`}
+            aria-controls={`${id}-panel`}
+            aria-selected={key === section}
+            tabIndex={key === section ? 0 : -1}
+            className="people__section-tab"
+            data-people-section={key}
+            onClick={() => choose(key)}
+          >
+            {t(key)}
+          </button>
+        ))}
+      </div>
+      <div className="people__panel" role="tabpanel" id={`${id}-panel`} aria-labelledby={`${id}-${section}`}>
+        {failure !== null && (
+          <p className="chat-dialog__error" role="alert">
+            {failure}
+          </p>
+        )}
+        {section === 'people.add' && <AddSection store={people} actions={actions} />}
+        {section === 'people.mine' && <MineSection store={people} actions={actions} />}
+        {section === 'people.find' && <FindSection store={people} actions={actions} />}
+        {section === 'people.code' && <MyCode store={people} self={self} />}
+      </div>
+    </div>
+  );
+}
+
+function AddSection({ store, actions }: { store: PeopleStore; actions: RowActions }) {
+  const { t } = useLocale();
+  const { outgoing } = usePeople(store);
+  const id = useId();
+  const [handle, setHandle] = useState('');
+  const [phone, setPhone] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const add = (text: string, clear: () => void) => (event: FormEvent) => {
+    event.preventDefault();
+    if (busy) return;
+    setBusy(true);
+    setError(null);
+    store
+      .addByIdent(text)
+      .then((relation) => relation !== null && clear())
+      .catch((failure: unknown) => setError(errorText(failure, peopleTexts.addFailed)))
+      .finally(() => setBusy(false));
+  };
+
+  return (
+    <div className="people-add">
+      <form className="people-add__form" onSubmit={add(handle, () => setHandle(''))}>
+        <div className="chat-field">
+          <label htmlFor={`${id}-handle`}>{t('user.username')}</label>
+          <input
+            id={`${id}-handle`}
+            className="chat-field__input"
+            name="people-handle"
+            autoComplete="off"
+            placeholder={peopleTexts.handlePlaceholder}
+            value={handle}
+            onChange={(event) => setHandle(event.target.value)}
+          />
+        </div>
+        <button type="submit" className="chat-button" data-action="add-handle" disabled={busy}>
+          {t('people.addHandle')}
+        </button>
+      </form>
+      <form className="people-add__form" onSubmit={add(phone, () => setPhone(''))}>
+        <div className="chat-field">
+          <label htmlFor={`${id}-phone`}>{peopleTexts.phone}</label>
+          <input
+            id={`${id}-phone`}
+            className="chat-field__input"
+            name="people-phone"
+            type="tel"
+            autoComplete="off"
+            placeholder={peopleTexts.phonePlaceholder}
+            value={phone}
+            onChange={(event) => setPhone(event.target.value)}
+          />
+        </div>
+        <button type="submit" className="chat-button" data-action="add-phone" disabled={busy}>
+          {peopleTexts.addByPhone}
+        </button>
+      </form>
+      <p className="people__hint">{t('people.handleHelp')}</p>
+      {error !== null && (
+        <p className="chat-dialog__error" role="alert" data-error="add">
+          {error}
+        </p>
+      )}
+      <PeopleSection section="outgoing" title={peopleTexts.outgoing} people={outgoing} actions={actions} />
+    </div>
+  );
+}
+
+function MineSection({ store, actions }: { store: PeopleStore; actions: RowActions }) {
+  const { t } = useLocale();
+  const { friends, incoming, blocked, loaded } = usePeople(store);
+  if (!loaded) {
+    return <div className="spinner" role="status" aria-label={t('shell.tabLoading')} />;
+  }
+  return (
+    <>
+      <PeopleSection section="incoming" title={peopleTexts.incoming} people={incoming} actions={actions} />
+      <PeopleSection section="friends" title={peopleTexts.friends} people={friends} actions={actions} />
+      {friends.length === 0 && incoming.length === 0 && (
+        <p className="people__empty" data-state="no-friends">
+          {t('people.noFriends')}
+        </p>
+      )}
+      <PeopleSection section="blocked" title={peopleTexts.blocked} people={blocked} actions={actions} blocked />
+    </>
+  );
+}
+
+function FindSection({ store, actions }: { store: PeopleStore; actions: RowActions }) {
+  const { t } = useLocale();
+  const { searchHits, query } = usePeople(store);
+  const id = useId();
+  const [typed, setTyped] = useState(query);
+  const [answered, setAnswered] = useState(query);
+
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      void store.search(typed).then(() => setAnswered(typed));
+    }, searchDelayMs);
+    return () => clearTimeout(timer);
+  }, [store, typed]);
+
+  const matched = searchHits.length > 0;
+  const settled = answered === typed && typed === query;
+  return (
+    <div className="people-find">
+      <div className="chat-field">
+        <label htmlFor={id} className="visually-hidden">
+          {t('people.identPh')}
+        </label>
+        <input
+          id={id}
+          className="chat-field__input"
+          name="people-search"
+          type="search"
+          autoComplete="off"
+          placeholder={t('people.identPh')}
+          value={typed}
+          onChange={(event) => setTyped(event.target.value)}
+        />
+      </div>
+      <div aria-live="polite">
+        <PeopleSection section="people" title={peopleTexts.people} people={searchHits} actions={actions} />
+        {!matched && settled && searchText(typed).length >= 2 && <p className="people__empty">{peopleTexts.noMatch}</p>}
+      </div>
+    </div>
+  );
+}
