@@ -249,6 +249,30 @@ SELECT m.conversation_id, m.user_id, 1 FROM conversation_members m
 JOIN conversations c ON c.id = m.conversation_id WHERE c.kind = 'group'
 ON CONFLICT (conversation_id, user_id) DO UPDATE SET accepted = 1;
 )sql",
+    // Media objects and resumable uploads; the bytes are files named by these ids.
+    R"sql(
+CREATE TABLE media (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  encrypted INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX media_by_owner ON media(owner_id);
+CREATE TABLE media_uploads (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  encrypted INTEGER NOT NULL,
+  received INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX media_uploads_by_owner ON media_uploads(owner_id);
+)sql",
 };
 
 }  // namespace
