@@ -7,16 +7,14 @@
 namespace tavu::service {
 namespace {
 
-// The client takes this as its upload size limit.
-constexpr std::int64_t kFileBytes = 2147483648LL;
-
 Response me(Services& services, const Request& request) {
   auto caller = require_caller(services, request);
   if (!caller) return failure_reply(caller.failure());
   auto user = services.accounts.user(caller->user_id);
   if (!user) return failure_reply(user.failure());
   auto answer = user_json(*user);
-  answer["plus"] = {{"file_bytes", kFileBytes}};
+  // The client takes this as its upload size limit.
+  answer["plus"] = {{"file_bytes", services.media.limits_for(caller->user_id).file_bytes}};
   answer["rotate_identity"] = services.accounts.rotate_identity(*caller);
   return json_reply(answer);
 }

@@ -7,6 +7,7 @@
 #include "http/rate_limiter.h"
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
+#include "media/media_library.h"
 #include "util/clock.h"
 
 namespace tavu::service {
@@ -22,6 +23,7 @@ struct Services {
   Mailbox& mailbox;
   RateLimiter& limiter;
   FaultInjector& faults;
+  MediaLibrary& media;
   bool test_mode = false;
 };
 

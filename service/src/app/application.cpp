@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "api/conversation_routes.h"
+#include "api/media_routes.h"
 #include "api/replies.h"
 #include "api/routes.h"
 #include "realtime/ticket_route.h"
@@ -66,8 +67,10 @@ Application::Application(const Options& options)
           database_, clock_, accounts_,
           passkey_settings(options.passkey_rp_id, options.passkey_origins, options.test_hooks)),
       phone_(options, database_, clock_, passwords_, accounts_, codes_),
-      services_{clock_,       accounts_, keys_,    log_,    backups_,
-                diagnostics_, mailbox_,  limiter_, faults_, options.test_hooks},
+      media_(database_, clock_, options.data_dir / "media"),
+      media_tickets_(options.data_dir / "media-ticket.key"),
+      services_{clock_,   accounts_, keys_,   log_,   backups_,          diagnostics_,
+                mailbox_, limiter_,  faults_, media_, options.test_hooks},
       conversations_(database_, clock_),
       conversation_settings_(database_, clock_),
       drafts_(database_, clock_),
@@ -96,11 +99,13 @@ Application::Application(const Options& options)
   add_report_routes(router_, services_, reports_);
   add_people_routes(router_, services_, people_, friends_, contact_codes_, realtime_);
   add_message_routes(router_, services_, messages_, realtime_.relay());
+  add_media_routes(router_, services_, media_, media_tickets_);
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.
   if (options.test_hooks && is_loopback(options.host)) {
     add_test_hook_routes(router_, services_);
     add_stand_in_routes(router_, services_, phone_);
+    add_media_test_routes(router_, media_);
   }
   // What ran out while the service was down goes before the first request.
   sweep_expired();
@@ -109,6 +114,7 @@ Application::Application(const Options& options)
 void Application::sweep_expired() {
   try {
     expiry_.run();
+    media_.sweep();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "expiry sweep failed: %s\n", error.what());
   }
@@ -125,6 +131,11 @@ void Application::listening_on(const std::string& host, unsigned short port) {
 
 std::size_t Application::body_limit(const std::string& method, const std::string& path) const {
   if (method == "PUT" && path == "/v1/me/backup") return BackupStore::kMaxBytes;
+  if (method == "PATCH" && path.starts_with("/v1/media/uploads/")) {
+    return MediaLibrary::kChunkBytes;
+  }
+  // The file plus the form's own lines.
+  if (method == "POST" && path == "/v1/media") return MediaLibrary::kSimpleUploadBytes + 64 * 1024;
   if (method == "POST" && path.starts_with("/v1/conversations/") && path.ends_with("/messages")) {
     return MessageStore::kMaxRequestBytes;
   }
@@ -133,6 +144,12 @@ std::size_t Application::body_limit(const std::string& method, const std::string
 
 Response Application::refused(Refusal refusal, const Request& request) const {
   auto response = failure_reply(refusal_failure(refusal));
+  cors_.decorate(request, response);
+  return response;
+}
+
+Response Application::missing_file(const Request& request) const {
+  auto response = failure_reply({404, "not_found", "Not found."});
   cors_.decorate(request, response);
   return response;
 }

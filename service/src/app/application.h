@@ -27,6 +27,8 @@
 #include "http/static_files.h"
 #include "keys/key_directory.h"
 #include "kt/key_log.h"
+#include "media/media_library.h"
+#include "media/media_tickets.h"
 #include "messages/expiry_sweep.h"
 #include "messages/message_store.h"
 #include "passkeys/passkeys.h"
@@ -59,6 +61,8 @@ class Application {
   [[nodiscard]] Response handle(const Request& request);
   // The answer when the transport refuses a request before it is read in full.
   [[nodiscard]] Response refused(Refusal refusal, const Request& request) const;
+  // The answer when a file a response named is gone before it could be sent.
+  [[nodiscard]] Response missing_file(const Request& request) const;
   // The answer when the password-hashing pool has no room for the request: 503 "busy".
   [[nodiscard]] Response busy(const Request& request) const;
 
@@ -94,6 +98,8 @@ class Application {
   PhoneServices phone_;
   RateLimiter limiter_;
   FaultInjector faults_;
+  MediaLibrary media_;
+  MediaTickets media_tickets_;
   Cors cors_;
   std::optional<StaticFiles> web_;
   Services services_;

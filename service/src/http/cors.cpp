@@ -5,8 +5,9 @@ namespace {
 
 constexpr const char* kMethods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
 constexpr const char* kHeaders =
-    "Authorization, X-Platform, X-Step-Up-Token, X-Admin-CSRF, Upload-Offset, Content-Type";
-constexpr const char* kExposed = "Retry-After, Upload-Offset";
+    "Authorization, X-Platform, X-Step-Up-Token, X-Admin-CSRF, Upload-Offset, Content-Type, Range";
+constexpr const char* kExposed =
+    "Retry-After, Upload-Offset, Content-Range, Content-Length, Accept-Ranges";
 
 }  // namespace
 

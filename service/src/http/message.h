@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,11 +28,21 @@ struct Request {
   }
 };
 
+// Part of a file on disk sent as the body: the transport streams it, so no file is ever held
+// whole in memory.
+struct FileSlice {
+  std::filesystem::path path;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
 struct Response {
   int status = 200;
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body is this slice of a file instead of `body`.
+  std::optional<FileSlice> file;
   // Set by injected faults: answer late, or close the connection without answering.
   std::chrono::milliseconds delay{0};
   bool drop = false;

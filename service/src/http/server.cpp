@@ -1,5 +1,8 @@
 #include "http/server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
@@ -42,6 +45,7 @@ constexpr auto kSocketIdleTimeout = std::chrono::seconds(75);
 constexpr auto kSocketPingInterval = std::chrono::seconds(20);
 constexpr std::size_t kWriteQueueLimit = 1024;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+constexpr std::size_t kFileBlock = 64 * 1024;
 
 using Slot = std::unique_ptr<ConnectionLimiter::Slot>;
 
@@ -70,13 +74,18 @@ Request to_request(const http::request<http::string_body>& message, const tcp::e
   return request;
 }
 
-http::response<http::string_body> to_message(Response response, unsigned version, bool keep_alive,
-                                             bool head_only) {
-  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+template <class Body>
+void set_header(http::response<Body>& message, const Response& response, bool keep_alive) {
   message.set(http::field::server, "tavu-service");
   if (!response.content_type.empty()) message.set(http::field::content_type, response.content_type);
   for (const auto& [name, value] : response.headers) message.insert(name, value);
   message.keep_alive(keep_alive);
+}
+
+http::response<http::string_body> to_message(Response response, unsigned version, bool keep_alive,
+                                             bool head_only) {
+  http::response<http::string_body> message{static_cast<http::status>(response.status), version};
+  set_header(message, response, keep_alive);
   const auto size = response.body.size();
   if (!head_only) message.body() = std::move(response.body);
   message.content_length(size);
@@ -321,6 +330,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void answer(Response response) {
     if (response.drop) return close();
+    if (response.file) return answer_with_file(std::move(response));
     const auto& message = parser_->get();
     const auto delay = response.delay;
     pending_ = to_message(std::move(response), message.version(), message.keep_alive(),
@@ -334,6 +344,47 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_delay(beast::error_code) { do_write(); }
+
+  // The header first, then the file slice block by block: memory stays at one block however
+  // large the file is.
+  void answer_with_file(Response response) {
+    const auto& request = parser_->get();
+    const auto slice = *response.file;
+    const int fd = ::open(slice.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return answer(application_.missing_file(to_request(request, peer())));
+    file_.emplace(fd, slice.offset, request.method() == http::verb::head ? 0 : slice.length);
+    file_header_.emplace(static_cast<http::status>(response.status), request.version());
+    set_header(*file_header_, response, request.keep_alive());
+    file_header_->content_length(slice.length);
+    file_serializer_.emplace(*file_header_);
+    stream_.expires_after(kIdleTimeout);
+    http::async_write_header(
+        stream_, *file_serializer_,
+        beast::bind_front_handler(&Session::on_file_written, shared_from_this()));
+  }
+
+  void on_file_written(beast::error_code error, std::size_t) {
+    if (error) return finish_file(false);
+    auto& file = *file_;
+    if (file.remain == 0) return finish_file(file_header_->keep_alive());
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(file.remain, kFileBlock));
+    const auto got = ::pread(file.fd, file.block.data(), want, static_cast<off_t>(file.offset));
+    // The length is already promised: a file that shrank can only end the connection.
+    if (got <= 0) return finish_file(false);
+    file.offset += static_cast<std::uint64_t>(got);
+    file.remain -= static_cast<std::uint64_t>(got);
+    stream_.expires_after(kIdleTimeout);
+    asio::async_write(stream_, asio::buffer(file.block.data(), static_cast<std::size_t>(got)),
+                      beast::bind_front_handler(&Session::on_file_written, shared_from_this()));
+  }
+
+  void finish_file(bool keep_alive) {
+    file_serializer_.reset();
+    file_header_.reset();
+    file_.reset();
+    if (!keep_alive) return close();
+    do_read();
+  }
 
   // The realtime socket: a ticket in the address or the token subprotocol, else a 401.
   void upgrade() {
@@ -426,6 +477,21 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> pending_;
   std::array<char, 16 * 1024> drain_buffer_{};
+  struct OpenFile {
+    OpenFile(int descriptor, std::uint64_t from, std::uint64_t length)
+        : fd(descriptor), offset(from), remain(length), block(kFileBlock) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() { ::close(fd); }
+    int fd;
+    std::uint64_t offset;
+    std::uint64_t remain;
+    std::vector<char> block;
+  };
+  std::optional<OpenFile> file_;
+  std::optional<http::response<http::empty_body>> file_header_;
+  std::optional<http::response_serializer<http::empty_body>> file_serializer_;
+
   std::size_t drained_ = 0;
   Application& application_;
   BoundedPool& hashing_;

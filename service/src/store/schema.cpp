@@ -281,6 +281,30 @@ CREATE TABLE contact_codes (
 );
 CREATE INDEX contact_codes_by_user ON contact_codes(user_id);
 )sql",
+    // Media objects and resumable uploads; the bytes are files named by these ids.
+    R"sql(
+CREATE TABLE media (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  encrypted INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX media_by_owner ON media(owner_id);
+CREATE TABLE media_uploads (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  encrypted INTEGER NOT NULL,
+  received INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX media_uploads_by_owner ON media_uploads(owner_id);
+)sql",
 };
 
 }  // namespace

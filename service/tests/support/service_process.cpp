@@ -109,6 +109,8 @@ HttpAnswer HttpConnection::request(const std::string& method, const std::string&
   http::write(state_->socket, request);
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
+  // The answer to HEAD announces a length but carries no body.
+  parser.skip(method == "HEAD");
   http::read(state_->socket, state_->buffer, parser);
   return to_answer(parser.get());
 }

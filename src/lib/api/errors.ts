@@ -13,6 +13,8 @@ export const networkErrorCode = 'network_error';
 export class ApiError extends Error {
   override readonly name = 'ApiError';
   reglockToken?: string;
+  /** An upload's acknowledged offset, on an offset conflict. */
+  offset?: number;
 
   constructor(
     readonly status: number,
@@ -59,5 +61,7 @@ export function apiErrorFrom(status: number, statusText: string, body: unknown):
   const error = new ApiError(status, message, code, Number.isFinite(retry) && retry > 0 ? retry : 0);
   const reglock = record['reglock_token'];
   if (typeof reglock === 'string' && reglock !== '') error.reglockToken = reglock;
+  const offset = record['offset'];
+  if (typeof offset === 'number' && Number.isSafeInteger(offset) && offset >= 0) error.offset = offset;
   return error;
 }

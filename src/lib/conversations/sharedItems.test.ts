@@ -95,7 +95,8 @@ describe('paging through the service', () => {
 });
 
 describe('how a media or file item is described', () => {
-  const descriptor = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: 'a2V5', t: 'application/pdf', n: 'rapor.pdf', s: 10 });
+  const key = btoa('k'.repeat(32));
+  const descriptor = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: key, t: 'application/pdf', n: 'rapor.pdf', s: 10 });
   it.each<[string, string, string, { label: string; name: string | null; caption: string }]>([
     ['a cloud file without caption', 'file', `/v1/media/${uuid}`, { label: 'Belge', name: null, caption: '' }],
     ['a descriptor with caption', 'file', `${descriptor}\nçeyrek raporu`, { label: 'Belge', name: 'rapor.pdf', caption: 'çeyrek raporu' }],
@@ -103,14 +104,25 @@ describe('how a media or file item is described', () => {
     ['a broken escape', 'file', '/files/100%.txt', { label: 'Belge', name: '100%.txt', caption: '' }],
     ['a spoiler photo', 'image', `/v1/media/${uuid}\n\u2060\u2060sp\u2060\u2060 sürpriz`, { label: 'Fotoğraf', name: null, caption: 'sürpriz' }],
     ['a video', 'video', `/v1/media/${uuid}`, { label: 'Video', name: null, caption: '' }],
-    ['a descriptor with a blank name', 'image', JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, n: ' ' }), { label: 'Fotoğraf', name: null, caption: '' }],
+    [
+      'a descriptor with a blank name',
+      'image',
+      JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: key, t: 'image/png', n: ' ', s: 1 }),
+      { label: 'Fotoğraf', name: null, caption: '' },
+    ],
     ['unparsable JSON', 'file', '{"n": ', { label: 'Belge', name: null, caption: '' }],
+    [
+      'a descriptor whose key is not 32 bytes',
+      'file',
+      JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: 'a2V5', t: 'text/plain', n: 'x.txt', s: 1 }),
+      { label: 'Belge', name: null, caption: '' },
+    ],
   ])('%s', (_name, kind, body, expected) => {
     expect(sharedMedia(message('x', 1, kind, body))).toEqual(expected);
   });
 
   it('cuts a long descriptor name to 255 characters', () => {
-    const body = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, n: 'a'.repeat(300) });
+    const body = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: key, t: 'text/plain', n: 'a'.repeat(300), s: 1 });
     expect(sharedMedia(message('x', 1, 'file', body)).name).toHaveLength(255);
   });
 });

@@ -1,4 +1,5 @@
 import { compareMessages, type Message } from '../messages/message';
+import { parseDescriptor } from '../media/reference';
 import { previewText } from '../messages/preview';
 import { messagesOf } from '../messages/records';
 import type { SessionApi } from '../session/apiFor';
@@ -61,12 +62,8 @@ export interface SharedMedia {
 }
 
 function descriptorName(reference: string): string | null {
-  try {
-    const name = (JSON.parse(reference) as Record<string, unknown> | null)?.['n'];
-    return typeof name === 'string' && name.trim() !== '' ? name.slice(0, maxNameLength) : null;
-  } catch {
-    return null;
-  }
+  const name = parseDescriptor(reference)?.n ?? '';
+  return name.trim() === '' ? null : name;
 }
 
 function pathName(reference: string): string | null {

@@ -9,7 +9,7 @@ const signInOneTimePrekeys = 100;
 export async function postSignInSetup(session: Session): Promise<void> {
   const api = apiFor(session);
   const me = await api.me().catch(() => null);
-  setUploadLimitFrom(me);
+  setUploadLimitFrom(session.user.id, me);
   const keys = accountKeys();
   if (keys === null) return;
   if ((me as { rotate_identity?: unknown } | null)?.rotate_identity === true) {

@@ -1,5 +1,7 @@
-import { useLayoutEffect, useRef, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { type Conversation, isEndToEnd } from '../../lib/messages/conversation';
+import { AttachSheet, documentTypes } from '../media/AttachSheet';
+import { attachTexts } from '../media/attachTexts';
 import { chatTexts } from './chatTexts';
 import { useChat, useMessaging } from './ChatContext';
 
@@ -42,6 +44,8 @@ export function Composer({
   const { store } = chat;
   const text = useMessaging((s) => s.composer);
   const area = useRef<HTMLTextAreaElement>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  const [files, setFiles] = useState<File[]>([]);
   const secret = isEndToEnd(conversation);
   const blank = text.trim() === '';
 
@@ -76,6 +80,11 @@ export function Composer({
   };
 
   const keyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.altKey && event.key.toLowerCase() === 'a') {
+      event.preventDefault();
+      picker.current?.click();
+      return;
+    }
     if (event.key === 'Escape' && onCancel && !event.nativeEvent.isComposing) {
       event.preventDefault();
       onCancel();
@@ -86,32 +95,63 @@ export function Composer({
     submit();
   };
 
+  const closeSheet = () => {
+    setFiles([]);
+    area.current?.focus();
+  };
+
   return (
-    <form
-      className="composer"
-      data-composer="open"
-      onSubmit={(event) => {
-        event.preventDefault();
-        submit();
-      }}
-    >
-      <textarea
-        ref={area}
-        name="composer"
-        className="composer__input"
-        rows={1}
-        value={text}
-        aria-label={secret ? chatTexts.secretComposer : chatTexts.composerLabel}
-        placeholder={secret ? chatTexts.secretComposer : chatTexts.composerPlaceholder}
-        onChange={(event) => store.setComposer(event.target.value)}
-        onKeyDown={keyDown}
-        autoComplete="off"
-      />
-      <button type="submit" className="composer__send" disabled={blank && !editing} aria-label={chatTexts.send} title={chatTexts.send} data-action="send">
-        <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
-          <path fill="currentColor" d="M3.4 20.4 21 12 3.4 3.6 3.4 10.2 15 12 3.4 13.8z" />
-        </svg>
-      </button>
-    </form>
+    <>
+      {files.length > 0 && (
+        <AttachSheet store={store} session={chat.session} conversationId={conversation.id} files={files} onFiles={setFiles} onClose={closeSheet} />
+      )}
+      <form
+        className="composer"
+        data-composer="open"
+        onSubmit={(event) => {
+          event.preventDefault();
+          submit();
+        }}
+      >
+        <button type="button" className="composer__attach" aria-label={attachTexts.attach} title={`${attachTexts.attach} (Alt+A)`} onClick={() => picker.current?.click()} data-action="attach">
+          <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+            <path
+              fill="currentColor"
+              d="M16.5 6.5v10.6a4.5 4.5 0 0 1-9 0V5.8a3 3 0 0 1 6 0v10.3a1.5 1.5 0 0 1-3 0V6.5H9v9.6a3 3 0 0 0 6 0V5.8a4.5 4.5 0 0 0-9 0v11.3a6 6 0 0 0 12 0V6.5z"
+            />
+          </svg>
+        </button>
+        <input
+          ref={picker}
+          type="file"
+          multiple
+          hidden
+          accept={`image/*,video/*,audio/*,${documentTypes}`}
+          data-attach="picker"
+          onChange={(event) => {
+            const chosen = Array.from(event.target.files ?? []);
+            event.target.value = '';
+            if (chosen.length > 0) setFiles(chosen);
+          }}
+        />
+        <textarea
+          ref={area}
+          name="composer"
+          className="composer__input"
+          rows={1}
+          value={text}
+          aria-label={secret ? chatTexts.secretComposer : chatTexts.composerLabel}
+          placeholder={secret ? chatTexts.secretComposer : chatTexts.composerPlaceholder}
+          onChange={(event) => store.setComposer(event.target.value)}
+          onKeyDown={keyDown}
+          autoComplete="off"
+        />
+        <button type="submit" className="composer__send" disabled={blank && !editing} aria-label={chatTexts.send} title={chatTexts.send} data-action="send">
+          <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+            <path fill="currentColor" d="M3.4 20.4 21 12 3.4 3.6 3.4 10.2 15 12 3.4 13.8z" />
+          </svg>
+        </button>
+      </form>
+    </>
   );
 }

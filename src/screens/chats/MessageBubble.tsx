@@ -7,6 +7,8 @@ import type { MentionContext } from '../../lib/timeline/links';
 import { clockTime } from '../../lib/timeline/days';
 import { type Tick, tickMark } from '../../lib/timeline/ticks';
 import { useLocale } from '../common/LocaleContext';
+import { MediaCard } from '../media/MediaCard';
+import { useChat } from './ChatContext';
 import { InlineText } from './InlineText';
 
 function clock(iso: string): string {
@@ -32,11 +34,18 @@ export interface BubbleProps {
   onRetry(): void;
 }
 
+const mediaKinds: ReadonlySet<string> = new Set(['image', 'video', 'audio', 'file', 'video_note']);
+
+function Media({ message }: { message: Message }) {
+  return <MediaCard message={message} session={useChat().session} />;
+}
+
 function Body({ message, mentions }: { message: Message; mentions: MentionContext | null }) {
   const view = bodyView(message);
+  if (view.type === 'card' && mediaKinds.has(message.kind)) return <Media message={message} />;
   if (view.type === 'deleted') return <em className="msg__deleted">{view.text}</em>;
   if (view.type === 'encrypted') return <span className="msg__encrypted">{view.text}</span>;
-  // Media, cards and locations draw their own cards; until they exist the label and caption stand in.
+  // Other cards and locations draw their own cards; until they exist the label stands in.
   if (view.type === 'card') return <span className="msg__card">{previewText(message.kind, message.body)}</span>;
   return (
     <span className={view.call ? 'msg__text msg__text--call' : 'msg__text'} dir="auto">

@@ -155,7 +155,7 @@ describe('the shared-items sheet of a secret chat', () => {
   it('lists the loaded messages on this device, newest first, with the note and without asking the service', async () => {
     const service = sharedService();
     const { store } = await mount(<SharedItemsSheet conversation={secret} api={service.api} onClose={() => undefined} />);
-    const descriptor = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: 'a2V5', t: 'application/pdf', n: 'rapor.pdf', s: 10 });
+    const descriptor = JSON.stringify({ wm: 1, url: `/v1/media/${uuid}`, k: btoa('k'.repeat(32)), t: 'application/pdf', n: 'rapor.pdf', s: 10 });
     act(() =>
       store.update((s) => ({
         ...s,

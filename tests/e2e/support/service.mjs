@@ -69,5 +69,5 @@ export async function startService(binary, webDir, port = 0) {
     await rm(data, { recursive: true, force: true });
   }
 
-  return { origin, call, register, stop };
+  return { origin, data, call, register, stop };
 }

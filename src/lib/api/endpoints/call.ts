@@ -5,6 +5,8 @@ export interface CallExtras {
   /** Sent as "X-Step-Up-Token" after the password was confirmed again. */
   stepUpToken?: string;
   signal?: AbortSignal;
+  /** Further request headers a protocol needs ("Upload-Offset"). */
+  headers?: Readonly<Record<string, string>>;
 }
 
 export interface CallInput {
@@ -17,7 +19,7 @@ export interface CallInput {
 /** Sends one catalogue row. */
 export function callEndpoint(row: Endpoint<unknown, unknown>, { params, body, token, extras }: CallInput): Promise<unknown> {
   const path = buildPath(row.template, params);
-  const headers: Record<string, string> = {};
+  const headers: Record<string, string> = { ...extras.headers };
   if (extras.stepUpToken !== undefined) headers['X-Step-Up-Token'] = extras.stepUpToken;
   if (row.csrf) headers['X-Admin-CSRF'] = '1';
   const options: RequestOptions = { method: methodOf(row.method, params), headers };

@@ -65,7 +65,7 @@ export const directEndpoints = {
   linkPreviewImage: endpoint()('GET', '/v1/links/preview-image/{image}', { answer: 'blob' }),
   clientConfig: endpoint()('GET', '/v1/client-config', { auth: 'none' }),
   mapsView: endpoint()('GET', '/v1/maps/view', { auth: 'none', answer: 'text' }),
-  mediaUploadChunk: withBody<Blob>()('PATCH', '/v1/media/uploads/{id}', { rawBody: 'application/offset+octet-stream' }),
+  mediaUploadChunk: withBody<Blob>()('PATCH', '/v1/media/uploads/{id}', { rawBody: 'application/octet-stream' }),
   mediaUploadStatus: endpoint()('GET', '/v1/media/uploads/{id}'),
   mediaUploadComplete: endpoint()('POST', '/v1/media/uploads/{id}/complete'),
   mediaUploadCancel: endpoint()('DELETE', '/v1/media/uploads/{id}'),

@@ -1,0 +1,138 @@
+import { useCallback, useEffect, useState } from 'react';
+import { autoDownloadPreference, downloadsNow } from '../../lib/media/autoDownload';
+import { type MediaKind, openMedia, type OpenedMedia } from '../../lib/media/download';
+import { mediaIdOf, parseDescriptor } from '../../lib/media/reference';
+import { kindLabels, mediaTexts } from '../../lib/media/texts';
+import { downloadDeps, forgetTicket } from '../../lib/media/wiring';
+import type { Message } from '../../lib/messages/message';
+import type { Session } from '../../lib/session/record';
+import { errorText } from '../../lib/api/errors';
+import './media.css';
+
+/** Encrypted files larger than this wait for the user's tap. */
+const largeEncryptedBytes = 48 * 1024 * 1024;
+const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
+const idLike = /^[0-9a-f-]{16,}$/i;
+
+function kindOf(messageKind: string): MediaKind {
+  if (messageKind === 'video_note') return 'video';
+  return messageKind === 'image' || messageKind === 'video' || messageKind === 'audio' ? messageKind : 'file';
+}
+
+/** The media reference and the caption of a media body; the spoiler marker starts the caption. */
+export function splitMediaBody(body: string): { reference: string; caption: string; spoiler: boolean } {
+  const lineBreak = body.indexOf('\n');
+  const reference = (lineBreak >= 0 ? body.slice(0, lineBreak) : body).trim();
+  const rest = lineBreak >= 0 ? body.slice(lineBreak + 1) : '';
+  const spoiler = rest.startsWith(spoilerMarker);
+  return { reference, caption: (spoiler ? rest.slice(spoilerMarker.length) : rest).trim(), spoiler };
+}
+
+function fileName(reference: string): string {
+  const descriptor = parseDescriptor(reference);
+  if (descriptor !== null && descriptor.n.trim() !== '') return descriptor.n;
+  const last = reference.split(/[?#]/)[0]!.split('/').at(-1) ?? '';
+  return last === '' || idLike.test(last) ? mediaTexts.document : last;
+}
+
+type Phase = { type: 'waiting' } | { type: 'loading'; percent: number | null } | { type: 'shown'; media: OpenedMedia } | { type: 'failed'; text: string };
+
+/** A media message's card: the image, video, voice or file, loaded by the auto-download policy or on tap. */
+export function MediaCard({ message, session }: { message: Message; session: Session }) {
+  const { reference, caption, spoiler } = splitMediaBody(message.body);
+  const kind = kindOf(message.kind);
+  const descriptor = parseDescriptor(reference);
+  const large = descriptor !== null && descriptor.s > largeEncryptedBytes;
+  const automatic = !large && downloadsNow(autoDownloadPreference()[kind]);
+  const [phase, setPhase] = useState<Phase>({ type: 'waiting' });
+  const [revealed, setRevealed] = useState(!spoiler);
+
+  const load = useCallback(() => {
+    setPhase({ type: 'loading', percent: null });
+    const controller = new AbortController();
+    openMedia(reference, kind, downloadDeps(session), {
+      signal: controller.signal,
+      onProgress: (done, total) => setPhase({ type: 'loading', percent: Math.floor((done / total) * 100) }),
+    }).then(
+      (media) => setPhase({ type: 'shown', media }),
+      (error: unknown) => {
+        if (!controller.signal.aborted) setPhase({ type: 'failed', text: errorText(error, `${kindLabels[kind]}${mediaTexts.loadFailed}`) });
+      },
+    );
+    return () => controller.abort();
+  }, [reference, kind, session]);
+
+  useEffect(() => (automatic ? load() : undefined), [automatic, load]);
+  useEffect(
+    () => () => {
+      if (phase.type === 'shown' && phase.media.blob !== null) URL.revokeObjectURL(phase.media.url);
+    },
+    [phase],
+  );
+
+  const retry = () => {
+    const id = mediaIdOf(reference);
+    if (id !== null) forgetTicket(id);
+    load();
+  };
+
+  let content;
+  if (phase.type === 'waiting') {
+    const label = large ? `${mediaTexts.downloadAndOpen}${Math.round(descriptor.s / (1024 * 1024))} MB` : `${kindLabels[kind]}${mediaTexts.tapToDownload}`;
+    content = (
+      <button type="button" className="media-card__action" onClick={load} data-media="download">
+        {label}
+      </button>
+    );
+  } else if (phase.type === 'loading') {
+    content = (
+      <span className="media-card__status" role="status" data-media="loading">
+        {mediaTexts.loading}
+        {phase.percent !== null && ` ${phase.percent}%`}
+      </span>
+    );
+  } else if (phase.type === 'failed') {
+    content = (
+      <button type="button" className="media-card__action media-card__action--failed" onClick={retry} data-media="failed" title={phase.text}>
+        {`${kindLabels[kind]}${mediaTexts.loadFailed}`}
+      </button>
+    );
+  } else {
+    content = <Shown kind={message.kind} media={phase.media} name={fileName(reference)} onError={() => setPhase({ type: 'failed', text: '' })} />;
+  }
+  return (
+    <span className="media-card" data-media-kind={message.kind}>
+      <span className={revealed ? 'media-card__media' : 'media-card__media media-card__media--spoiler'}>
+        {content}
+        {!revealed && (
+          <button type="button" className="media-card__spoiler" onClick={() => setRevealed(true)} data-media="spoiler">
+            {mediaTexts.spoiler}
+          </button>
+        )}
+      </span>
+      {caption !== '' && (
+        <span className="media-card__caption" dir="auto">
+          {caption}
+        </span>
+      )}
+    </span>
+  );
+}
+
+function Shown({ kind, media, name, onError }: { kind: string; media: OpenedMedia; name: string; onError(): void }) {
+  if (kind === 'image') {
+    return (
+      <a href={media.url} target="_blank" rel="noreferrer noopener" className="media-card__image-link">
+        <img className="media-card__image" src={media.url} alt={name} onError={onError} data-media="image" />
+      </a>
+    );
+  }
+  if (kind === 'video') return <video className="media-card__video" src={media.url} controls preload="metadata" onError={onError} data-media="video" />;
+  if (kind === 'video_note') return <video className="media-card__note" src={media.url} muted autoPlay loop playsInline onError={onError} data-media="video-note" />;
+  if (kind === 'audio') return <audio className="media-card__audio" src={media.url} controls preload="metadata" onError={onError} data-media="audio" />;
+  return (
+    <a className="media-card__file" href={media.url} download={name} data-media="file">
+      <span aria-hidden="true">📄</span> {name}
+    </a>
+  );
+}

@@ -1,0 +1,153 @@
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { describe, it } from 'node:test';
+import { openShell } from './support/browser.mjs';
+import { acceptRequestFrom, bubble, send, startChat } from './support/chatPage.mjs';
+import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
+
+const suite = useServiceAndBrowser();
+
+// A 2 × 2 PNG (red, green, blue, white): small enough to keep the suite quick, real enough to decode.
+const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEklEQVR4nGP4z8DAAMIM/4EAAB/uBfsL2WiLAAAAAElFTkSuQmCC',
+  'base64',
+);
+
+async function shellOf(session) {
+  const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'tr-TR' });
+  return openShell(context, suite.service.origin, session);
+}
+
+/** Chooses files with the attach button and waits for the sheet. */
+async function attach(page, files) {
+  await page.setInputFiles('[data-attach="picker"]', files);
+  await page.waitForSelector('[data-attach="sheet"]');
+}
+
+async function filesUnder(folder) {
+  const entries = await readdir(folder, { withFileTypes: true, recursive: true });
+  return entries.filter((e) => e.isFile()).map((e) => path.join(e.parentPath ?? e.path, e.name));
+}
+
+/** Reads, in the page, the bytes a file card links to. */
+async function linkedBytes(page, card) {
+  const href = await card.getAttribute('href');
+  const bytes = await page.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), href);
+  return Buffer.from(bytes);
+}
+
+describe('photos and files in chats on the real service', () => {
+  it('a photo with a caption and a spoiler reaches the other side of a plain chat; a dropped upload is sent again', async () => {
+    const ayla = await suite.service.register('medya_ayla', 'Ayla');
+    const bora = await suite.service.register('medya_bora', 'Bora');
+    const a = await shellOf(ayla);
+    const b = await shellOf(bora);
+    await a.evaluate(() => localStorage.setItem('tavu.pref.defaultSecret', '0'));
+    await startChat(a, bora);
+    await send(a, 'fotoğraf geliyor');
+
+    // The upload's connection drops, again and again (the browser itself retries a request whose
+    // reused connection closed): the sheet keeps the file and offers to try again.
+    await suite.service.call('POST', '/__test/faults', { method: 'POST', path: '/v1/media', drop: true, count: 20 });
+    await attach(a, [{ name: 'kedi.png', mimeType: 'image/png', buffer: png }]);
+    await a.fill('[data-attach="caption"]', 'kedi');
+    await a.check('[data-attach="spoiler"]');
+    await a.click('[data-attach="send"]');
+    await a.waitForSelector('[data-attach="error"]');
+    assert.equal(await a.textContent('[data-attach="send"]'), 'Tekrar dene');
+    assert.equal(await a.locator('[data-attach="file"]').count(), 1);
+    await a.screenshot({ path: path.join(screenshots, 'media-upload-failed.png') });
+    await suite.service.call('DELETE', '/__test/faults');
+    await a.click('[data-attach="send"]');
+    await a.waitForSelector('[data-attach="sheet"]', { state: 'detached' });
+
+    await acceptRequestFrom(b, 'Ayla');
+    const card = bubble(b, 'kedi');
+    await card.locator('[data-media="spoiler"]').click();
+    const image = card.locator('img[data-media="image"]');
+    await image.waitFor();
+    await b.waitForFunction((element) => element.complete && element.naturalWidth === 2, await image.elementHandle(), { timeout: 15_000 });
+    await b.screenshot({ path: path.join(screenshots, 'media-photo-received.png') });
+    // The service served exactly what was sent, through a ticket.
+    const src = await image.getAttribute('src');
+    assert.match(src, /\/v1\/media\/[0-9a-f-]{36}\?exp=\d+&sig=/);
+    const served = await b.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), src);
+    assert.deepEqual(Buffer.from(served), png);
+  });
+
+  it('a file in a secret chat is sealed on the service and opens identical on the other side', async () => {
+    const cem = await suite.service.register('medya_cem', 'Cem');
+    const deniz = await suite.service.register('medya_deniz', 'Deniz');
+    const c = await shellOf(cem);
+    const d = await shellOf(deniz);
+    await startChat(c, deniz, { secret: true });
+    await send(c, 'gizli belge geliyor');
+    await acceptRequestFrom(d, 'Cem');
+    await bubble(d, 'gizli belge geliyor').waitFor();
+
+    // Two sealed chunks and a bit: the plaintext has a marker the service's folder must not hold.
+    const marker = 'TAVU-PLAINTEXT-MARKER';
+    const content = Buffer.alloc(140_000, 'x');
+    content.write(marker, 0);
+    content.write(marker, 100_000);
+    await attach(c, [{ name: 'rapor.txt', mimeType: 'text/plain', buffer: content }]);
+    await c.click('[data-attach="send"]');
+    await c.waitForSelector('[data-attach="sheet"]', { state: 'detached' });
+
+    const card = d.locator('[data-media="file"]', { hasText: 'rapor.txt' }).last();
+    await card.waitFor({ timeout: 20_000 });
+    const received = await linkedBytes(d, card);
+    assert.equal(createHash('sha256').update(received).digest('hex'), createHash('sha256').update(content).digest('hex'));
+    await d.screenshot({ path: path.join(screenshots, 'media-secret-file.png') });
+
+    const objects = await filesUnder(path.join(suite.service.data, 'media'));
+    assert.ok(objects.length > 0);
+    for (const file of objects) {
+      const bytes = await readFile(file);
+      assert.equal(bytes.includes(marker), false, `${file} holds the plaintext`);
+    }
+  });
+
+  it('a file over 24 MiB goes up in resumable chunks that survive refused appends, and arrives whole', async () => {
+    const ece = await suite.service.register('medya_ece', 'Ece');
+    const fikret = await suite.service.register('medya_fikret', 'Fikret');
+    const e = await shellOf(ece);
+    const f = await shellOf(fikret);
+    await e.evaluate(() => localStorage.setItem('tavu.pref.defaultSecret', '0'));
+    await startChat(e, fikret);
+    await send(e, 'büyük dosya geliyor');
+    await acceptRequestFrom(f, 'Ece');
+
+    const size = 24 * 1024 * 1024 + 4097;
+    const content = Buffer.alloc(size);
+    for (let i = 0; i + 4 <= size; i += 4096) content.writeUInt32BE(i, i);
+    // Two appends are refused: the upload waits, asks where it stands and carries on by itself.
+    await suite.service.call('POST', '/__test/faults', { method: 'PATCH', path: '/v1/media/uploads/*', status: 503, count: 2 });
+    // The same bytes made in the page: 24 MiB through the automation channel is slow on a busy machine.
+    await e.evaluate((length) => {
+      const bytes = new Uint8Array(length);
+      const view = new DataView(bytes.buffer);
+      for (let i = 0; i + 4 <= length; i += 4096) view.setUint32(i, i);
+      const chosen = new DataTransfer();
+      chosen.items.add(new File([bytes], 'arsiv.zip', { type: 'application/zip' }));
+      const picker = document.querySelector('[data-attach="picker"]');
+      picker.files = chosen.files;
+      picker.dispatchEvent(new Event('change', { bubbles: true }));
+    }, size);
+    await e.waitForSelector('[data-attach="sheet"]');
+    await e.click('[data-attach="send"]');
+    await e.waitForSelector('[data-attach="sheet"]', { state: 'detached', timeout: 60_000 });
+
+    // A cloud reference carries no name: the card says "Belge".
+    const card = f.locator('[data-media="file"]', { hasText: 'Belge' }).last();
+    await card.waitFor({ timeout: 30_000 });
+    const href = await card.getAttribute('href');
+    const digest = await f.evaluate(async (url) => {
+      const bytes = await (await fetch(url)).arrayBuffer();
+      return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+    }, href);
+    assert.equal(digest, createHash('sha256').update(content).digest('hex'));
+  });
+});
