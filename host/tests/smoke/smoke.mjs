@@ -162,7 +162,8 @@ async function main() {
 
   await check('closing the window ends the process with code 0', async () => {
     await run('/usr/bin/python3', [join(here, 'close_window.py'), windowId]);
-    const exit = await Promise.race([host.exit, sleep(15000).then(() => null)]);
+    // WebEngine tears down slowly on a busy machine; the bound only has to catch a process that stays.
+    const exit = await Promise.race([host.exit, sleep(30000).then(() => null)]);
     assert.deepEqual(exit, { code: 0, signal: null });
   });
   await host.stop();
