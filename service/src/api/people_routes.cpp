@@ -189,8 +189,10 @@ void add_people_routes(Router& router, Services& services, PeopleDirectory& dire
   router.add("GET", "/v1/blocks", plain(list_blocks));
   for (const auto& [method, path, rotate] :
        {std::tuple{"GET", "/v1/me/qr", false}, std::tuple{"POST", "/v1/me/qr/rotate", true}}) {
-    router.add(method, path, [&s, p, rotate](const Request& request, const PathParams&) {
-      return contact_code(s, p, request, rotate);
+    // A copy: structured bindings cannot be captured by every compiler we build with.
+    const bool rotating = rotate;
+    router.add(method, path, [&s, p, rotating](const Request& request, const PathParams&) {
+      return contact_code(s, p, request, rotating);
     });
   }
   router.add("POST", "/v1/users/{user}/block", changing(&FriendStore::block));
