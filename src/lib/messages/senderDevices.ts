@@ -1,6 +1,7 @@
 import { bundleCaps, deviceBundlesOf, type FetchedBundle } from '../crypto/bundle';
 import type { SealKeyEntry } from '../crypto/conversationKeys';
 import { allowsSessionSetUp, type BindingResult, type DeviceKeys } from '../kt/checkBinding';
+import type { SenderDeviceFinder } from './readable';
 
 export interface SenderDeviceDeps {
   /** The user's device list (GET /v1/keys/{user}/devices). */
@@ -10,6 +11,8 @@ export interface SenderDeviceDeps {
   now(): number;
   /** The log contradicts the device's keys: the user is told. */
   contradicted(): void;
+  /** A device was found and checked: it joins its user's key lists. */
+  found?(entry: SealKeyEntry): void;
 }
 
 /** How long a user's fetched device list answers for devices it does not name. */
@@ -34,7 +37,7 @@ function entryOf(userId: string, bundle: FetchedBundle): SealKeyEntry {
  * fetched less than 10 s ago answers instead of a new fetch, so messages naming unknown devices
  * cannot make the client flood the service.
  */
-export class SenderDevices {
+export class SenderDevices implements SenderDeviceFinder {
   private readonly lists = new Map<string, FetchedList>();
   private readonly fetches = new Map<string, Promise<FetchedList>>();
   private readonly checks = new Map<string, Promise<boolean>>();
@@ -46,7 +49,9 @@ export class SenderDevices {
     const list = await this.listFor(userId, deviceId);
     const bundle = list.devices.find((b) => b.device_id === deviceId);
     if (!bundle || !(await this.checked(userId, bundle))) return null;
-    return entryOf(userId, bundle);
+    const entry = entryOf(userId, bundle);
+    this.deps.found?.(entry);
+    return entry;
   }
 
   private listFor(userId: string, deviceId: string): Promise<FetchedList> {

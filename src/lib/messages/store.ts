@@ -19,6 +19,7 @@ import { CacheWriter, type OfflineCaches } from './cacheWriter';
 import { type Conversation, isEndToEnd, sortConversations } from './conversation';
 import { ExpiryTimer, soonestExpiry, withoutExpired } from './expiry';
 import { hiddenIds, hideMessage, readHiddenMessages } from './hiddenMessages';
+import { type FrameRoute, FrameRoutes } from './frameRoutes';
 import { HistoryPrefetch, prefetchDelayMs } from './historyPrefetch';
 import { ListPreviews } from './listPreviews';
 import { ConversationEncryptor, type Distribution, type Encrypted, transparencyNoticeSeconds } from './encrypt';
@@ -74,17 +75,6 @@ export interface Connection {
   send(frame: Frame): boolean;
 }
 
-/**
- * A feature area's realtime frames (calls, people, ...): every frame whose type starts with `prefix`.
- * `immediate` frames are handed over as they arrive, ahead of the queue that decrypts messages;
- * the others keep their place in that queue.
- */
-export interface FrameRoute {
-  prefix: string;
-  immediate: boolean;
-  handle(frame: Frame, session: Session): void | Promise<void>;
-}
-
 /** What the store reaches outside itself; tests give fakes. */
 /** This device's encryption, when the page has it. */
 export interface EncryptionParts {
@@ -125,7 +115,7 @@ export class MessagingStore {
   private reader: MessageReader | null = null;
   private frames: Promise<void> = Promise.resolve();
   private readonly receiver = new FrameReceiver(this);
-  private readonly routes: FrameRoute[] = [];
+  private readonly routes = new FrameRoutes();
   private scrollBack = false;
   private typing: OutgoingTyping | null = null;
   private encryptor: ConversationEncryptor | null = null;
@@ -222,11 +212,7 @@ export class MessagingStore {
 
   /** Sends an area's frames to its handler from now on; the returned function stops it. */
   routeFrames(route: FrameRoute): () => void {
-    this.routes.push(route);
-    return () => {
-      const at = this.routes.indexOf(route);
-      if (at >= 0) this.routes.splice(at, 1);
-    };
+    return this.routes.add(route);
   }
 
   /** Hands a frame to the connection; false when there is none or it could not take it. */
@@ -267,7 +253,7 @@ export class MessagingStore {
       },
       onFrame: (frame) => {
         if (scope !== this.scope) return;
-        const route = this.routes.find((r) => frame.type.startsWith(r.prefix));
+        const route = this.routes.find(frame);
         if (route?.immediate) {
           void Promise.resolve()
             .then(() => route.handle(frame, session))
@@ -365,26 +351,21 @@ export class MessagingStore {
   /** Finds devices that write before the key lists name them; a device found joins its user's conversations' key lists. */
   private senderDeviceFinder(session: Session, scope: number, parts: EncryptionParts): SenderDeviceFinder {
     const api = this.deps.api(session);
-    const devices = new SenderDevices({
+    return new SenderDevices({
       deviceKeys: (user) => api.deviceKeys({ user }),
       checkDevice: parts.checkDevice,
       now: this.deps.now,
       contradicted: () => {
         if (scope === this.scope) this.update((s) => ({ ...s, flood: notice(messagingTexts.transparencyFailed, transparencyNoticeSeconds, this.deps.now()) }));
       },
-    });
-    return {
-      find: async (userId, deviceId) => {
-        const entry = await devices.find(userId, deviceId);
-        if (entry && scope === this.scope) {
-          this.update((s) => {
-            const conversations = s.conversations.map((c) => withDeviceKey(c, entry));
-            return conversations.every((c, i) => c === s.conversations[i]) ? s : { ...s, conversations };
-          });
-        }
-        return entry;
+      found: (entry) => {
+        if (scope !== this.scope) return;
+        this.update((s) => {
+          const conversations = s.conversations.map((c) => withDeviceKey(c, entry));
+          return conversations.every((c, i) => c === s.conversations[i]) ? s : { ...s, conversations };
+        });
       },
-    };
+    });
   }
 
   /** The body to send, encrypted for the conversation's audience when it is end-to-end encrypted. */

@@ -7,6 +7,7 @@ import { Placeholder } from '../common/Placeholder';
 import { PhoneSignIn } from './phone/PhoneSignIn';
 import { QrSignIn } from './qr/QrSignIn';
 import { UserForm } from './UserForm';
+import '../common/segmentedTabs.css';
 import './auth.css';
 
 const downloadAddress = 'https://tavu.app/';
@@ -62,7 +63,7 @@ function SignInTabs() {
   const panelId = `${id}-panel`;
   return (
     <>
-      <div className="auth-tabs" role="tablist" aria-label={t('auth.tabsLabel')} onKeyDown={onKeyDown}>
+      <div className="segmented-tabs auth-tabs" role="tablist" aria-label={t('auth.tabsLabel')} onKeyDown={onKeyDown}>
         {tabs.map((tab) => (
           <button
             key={tab}
@@ -73,7 +74,7 @@ function SignInTabs() {
             type="button"
             role="tab"
             id={`${id}-${tab}`}
-            className="auth-tabs__tab"
+            className="segmented-tabs__tab auth-tabs__tab"
             data-tab={tab}
             aria-selected={tab === selected}
             aria-controls={panelId}

@@ -120,41 +120,31 @@ function AddSection({ store, actions }: { store: PeopleStore; actions: RowAction
 
   return (
     <div className="people-add">
-      <form className="people-add__form" onSubmit={add(handle, () => setHandle(''))}>
-        <div className="chat-field">
-          <label htmlFor={`${id}-handle`}>{t('user.username')}</label>
-          <input
-            id={`${id}-handle`}
-            className="chat-field__input"
-            name="people-handle"
-            autoComplete="off"
-            placeholder={peopleTexts.handlePlaceholder}
-            value={handle}
-            onChange={(event) => setHandle(event.target.value)}
-          />
-        </div>
-        <button type="submit" className="chat-button" data-action="add-handle" disabled={busy}>
-          {t('people.addHandle')}
-        </button>
-      </form>
-      <form className="people-add__form" onSubmit={add(phone, () => setPhone(''))}>
-        <div className="chat-field">
-          <label htmlFor={`${id}-phone`}>{peopleTexts.phone}</label>
-          <input
-            id={`${id}-phone`}
-            className="chat-field__input"
-            name="people-phone"
-            type="tel"
-            autoComplete="off"
-            placeholder={peopleTexts.phonePlaceholder}
-            value={phone}
-            onChange={(event) => setPhone(event.target.value)}
-          />
-        </div>
-        <button type="submit" className="chat-button" data-action="add-phone" disabled={busy}>
-          {peopleTexts.addByPhone}
-        </button>
-      </form>
+      <AddForm
+        id={`${id}-handle`}
+        name="people-handle"
+        label={t('user.username')}
+        placeholder={peopleTexts.handlePlaceholder}
+        value={handle}
+        onChange={setHandle}
+        onSubmit={add(handle, () => setHandle(''))}
+        action="add-handle"
+        button={t('people.addHandle')}
+        busy={busy}
+      />
+      <AddForm
+        id={`${id}-phone`}
+        name="people-phone"
+        type="tel"
+        label={peopleTexts.phone}
+        placeholder={peopleTexts.phonePlaceholder}
+        value={phone}
+        onChange={setPhone}
+        onSubmit={add(phone, () => setPhone(''))}
+        action="add-phone"
+        button={peopleTexts.addByPhone}
+        busy={busy}
+      />
       <p className="people__hint">{t('people.handleHelp')}</p>
       {error !== null && (
         <p className="chat-dialog__error" role="alert" data-error="add">
@@ -163,6 +153,42 @@ function AddSection({ store, actions }: { store: PeopleStore; actions: RowAction
       )}
       <PeopleSection section="outgoing" title={peopleTexts.outgoing} people={outgoing} actions={actions} />
     </div>
+  );
+}
+
+/** One way to add someone: a labelled field and its button. */
+function AddForm(props: {
+  id: string;
+  name: string;
+  type?: 'tel';
+  label: string;
+  placeholder: string;
+  value: string;
+  onChange(value: string): void;
+  onSubmit(event: FormEvent): void;
+  action: string;
+  button: string;
+  busy: boolean;
+}) {
+  return (
+    <form className="people-add__form" onSubmit={props.onSubmit}>
+      <div className="chat-field">
+        <label htmlFor={props.id}>{props.label}</label>
+        <input
+          id={props.id}
+          className="chat-field__input"
+          name={props.name}
+          type={props.type}
+          autoComplete="off"
+          placeholder={props.placeholder}
+          value={props.value}
+          onChange={(event) => props.onChange(event.target.value)}
+        />
+      </div>
+      <button type="submit" className="chat-button" data-action={props.action} disabled={props.busy}>
+        {props.button}
+      </button>
+    </form>
   );
 }
 

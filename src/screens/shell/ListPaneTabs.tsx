@@ -42,7 +42,7 @@ export function ListPaneTabs({ session, chats, tabs = featureTabs }: { session: 
   const Screen = shown ? screenOf(shown) : null;
   return (
     <>
-      <div className="shell-tabs" role="tablist" aria-label={t('shell.tabsLabel')} onKeyDown={onKeyDown}>
+      <div className="segmented-tabs shell-tabs" role="tablist" aria-label={t('shell.tabsLabel')} onKeyDown={onKeyDown}>
         {all.map((tab) => (
           <button
             key={tab.id}
@@ -53,7 +53,7 @@ export function ListPaneTabs({ session, chats, tabs = featureTabs }: { session: 
             type="button"
             role="tab"
             id={`${id}-${tab.id}`}
-            className="shell-tabs__tab"
+            className="segmented-tabs__tab shell-tabs__tab"
             data-shell-tab={tab.id}
             aria-selected={tab.id === selected}
             aria-controls={`${id}-panel-${tab.id}`}

@@ -19,6 +19,7 @@ import { NewChatDialog } from '../chats/NewChatDialog';
 import { NoticeBanner } from '../chats/Notices';
 import { Toast } from '../chats/Toast';
 import '../chats/chats.css';
+import '../common/segmentedTabs.css';
 import './shellTabs.css';
 import { ListPaneTabs } from './ListPaneTabs';
 import { OfflineBanner } from './OfflineBanner';
