@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { openShell } from './support/browser.mjs';
+import { acceptedPair } from './support/serviceChats.mjs';
 import { useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -10,15 +11,6 @@ const password = 'correct horse battery staple';
 async function shellOf(session) {
   const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'tr-TR' });
   return openShell(context, suite.service.origin, session);
-}
-
-/** A plain chat, accepted by the second user so it is no request on either side. */
-async function pair(a, b) {
-  const first = await suite.service.register(a, a);
-  const second = await suite.service.register(b, b);
-  const { conversation } = await suite.service.call('POST', '/v1/conversations/direct', { user_id: second.user.id, secret: false }, first.access_token);
-  await suite.service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, undefined, second.access_token);
-  return { first, second, id: conversation.id };
 }
 
 /** The session a page holds now: the page renews its tokens when it starts. */
@@ -54,7 +46,7 @@ const faults = (fault) => suite.service.call('POST', '/__test/faults', fault);
 
 describe('delivery under faults', () => {
   it('a connection dropped after the service stored a message but before "msg.ok" leaves exactly one message', async () => {
-    const { first, id } = await pair('kopan_a', 'kopan_b');
+    const { first, id } = await acceptedPair(suite.service, 'kopan_a', 'kopan_b');
     const page = await shellOf(first);
     await openConversation(page, id);
     await faults({ path: 'ws:msg.send', drop: true, count: 1 });
@@ -67,7 +59,7 @@ describe('delivery under faults', () => {
   });
 
   it('with upgrades refused and the REST send failing, a message survives a reload and arrives once the faults lift', async () => {
-    const { first, second, id } = await pair('kesik_a', 'kesik_b');
+    const { first, second, id } = await acceptedPair(suite.service, 'kesik_a', 'kesik_b');
     const receiver = await shellOf(second);
     await openConversation(receiver, id);
     await faults({ path: '/v1/ws', status: 503, count: 100_000 });
@@ -94,7 +86,7 @@ describe('delivery under faults', () => {
   });
 
   it('a flood pause delivers every message once, in order', async () => {
-    const { first, second, id } = await pair('sel_a', 'sel_b');
+    const { first, second, id } = await acceptedPair(suite.service, 'sel_a', 'sel_b');
     const page = await shellOf(first);
     const receiver = await shellOf(second);
     await openConversation(page, id);

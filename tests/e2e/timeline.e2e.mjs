@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { describe, it } from 'node:test';
 import { openShell, storedSession } from './support/browser.mjs';
+import { acceptedPair } from './support/serviceChats.mjs';
 import { screenshotThemes, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -11,15 +12,6 @@ const suite = useServiceAndBrowser();
 async function shellOf(session, preferences = {}) {
   const context = await suite.browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'tr-TR' });
   return openShell(context, suite.service.origin, session, preferences);
-}
-
-/** Two people with a plain chat the second one has accepted. */
-async function pair(a, b) {
-  const first = await suite.service.register(a, a);
-  const second = await suite.service.register(b, b);
-  const { conversation } = await suite.service.call('POST', '/v1/conversations/direct', { user_id: second.user.id, secret: false }, first.access_token);
-  await suite.service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, undefined, second.access_token);
-  return { first, second, id: conversation.id };
 }
 
 let sent = 0;
@@ -60,7 +52,7 @@ async function stored(session, id) {
 
 describe('the open chat keeps what the user writes and deletes', () => {
   it('reply from the message menu keeps every typed character; Escape cancels it and focus returns to the message', async () => {
-    const { first, second, id } = await pair('yanit_ayla', 'yanit_bora');
+    const { first, second, id } = await acceptedPair(suite.service, 'yanit_ayla', 'yanit_bora');
     const question = (await post(second, id, 'Akşam geliyor musun?')).message;
     const page = await shellOf(first);
     await openConversation(page, id);
@@ -122,7 +114,7 @@ describe('the open chat keeps what the user writes and deletes', () => {
     assert.equal(await row.locator('.conv-row__preview').textContent(), 'Şifreli mesaj');
 
     // A plain chat: the newest message goes, and the row shows the one before it, also after a reload.
-    const { first, second, id } = await pair('sil_ece', 'sil_fuat');
+    const { first, second, id } = await acceptedPair(suite.service, 'sil_ece', 'sil_fuat');
     await post(second, id, 'önceki mesaj');
     await post(second, id, 'düz sil');
     const e = await shellOf(first);
@@ -140,7 +132,7 @@ describe('the open chat keeps what the user writes and deletes', () => {
   });
 
   it('a 30-second timer removes the message on screen at its time, without a reload', async () => {
-    const { first, second, id } = await pair('sure_gul', 'sure_hakan');
+    const { first, second, id } = await acceptedPair(suite.service, 'sure_gul', 'sure_hakan');
     await post(second, id, 'kalıcı');
     const page = await shellOf(first);
     await openConversation(page, id);
@@ -164,7 +156,7 @@ describe('the open chat keeps what the user writes and deletes', () => {
   });
 
   it('the export writes an edited message as the timeline shows it', async () => {
-    const { first, id } = await pair('doku_ilke', 'doku_jale');
+    const { first, id } = await acceptedPair(suite.service, 'doku_ilke', 'doku_jale');
     const page = await shellOf(first);
     await openConversation(page, id);
     await send(page, 'yazım hatsı');

@@ -10,6 +10,15 @@ export async function chatBetween(service, starter, other) {
   return conversation.id;
 }
 
+/** Two new people with an empty plain chat the second one has accepted, so it is no request on either side. */
+export async function acceptedPair(service, a, b) {
+  const first = await service.register(a, a);
+  const second = await service.register(b, b);
+  const { conversation } = await service.call('POST', '/v1/conversations/direct', { user_id: second.user.id, secret: false }, first.access_token);
+  await service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, undefined, second.access_token);
+  return { first, second, id: conversation.id };
+}
+
 /** `writer` sends `body`; answers the stored message. */
 export async function write(service, writer, conversationId, body) {
   const { message } = await service.call('POST', `/v1/conversations/${conversationId}/messages`, { client_id: randomUUID(), kind: 'text', body }, writer.access_token);
