@@ -427,7 +427,6 @@ TEST_F(ConversationSettingsTest, PeopleSearchMatchesNamesLiterallyWithoutTheCall
   direct(alice, bob);
   EXPECT_TRUE(people.sees_presence(bob.user.id, alice.user.id));   // alice opened the chat
   EXPECT_FALSE(people.sees_presence(alice.user.id, bob.user.id));  // bob has not answered
-  EXPECT_EQ(people.device_platform(alice.device_id), "linux");
 }
 
 }  // namespace

@@ -262,11 +262,14 @@ TEST_F(MessageStoreTest, OnlyTheSenderOrAGroupAdminDeletes) {
 TEST_F(MessageStoreTest, AUserAcceptsThoseOfTheConversationsTheyTookPartIn) {
   const auto chat = direct(alice, bob);
   group(carol, {alice.user.id});
-  EXPECT_EQ(conversations.accepted_by(alice.user.id), std::vector<std::string>{bob.user.id});
-  EXPECT_TRUE(conversations.accepted_by(bob.user.id).empty());
+  const auto followers = [&](const auto& user) {
+    return conversations.presence_followers(user.user.id).shown;
+  };
+  EXPECT_EQ(followers(alice), std::vector<std::string>{bob.user.id});
+  EXPECT_TRUE(followers(bob).empty());
   send(bob, chat, "hi");
-  EXPECT_EQ(conversations.accepted_by(bob.user.id), std::vector<std::string>{alice.user.id});
-  EXPECT_EQ(conversations.accepted_by(carol.user.id), std::vector<std::string>{alice.user.id});
+  EXPECT_EQ(followers(bob), std::vector<std::string>{alice.user.id});
+  EXPECT_EQ(followers(carol), std::vector<std::string>{alice.user.id});
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ TEST_F(SignOutTest, EndingSessionsClosesThoseDevicesSocketsAndVoidsTheirTickets)
     EXPECT_EQ(realtime.tickets().redeem(laptop_ticket).has_value(), !c.laptop_ended);
     EXPECT_EQ(realtime.tickets().redeem(phone_ticket).has_value(), !c.phone_ended);
     // The closed sockets no longer count the user as online.
-    EXPECT_EQ(realtime.presence_of(laptop.user.id).state.online,
-              !(c.laptop_ended && c.phone_ended));
+    EXPECT_EQ(realtime.presence_of(laptop.user.id).online, !(c.laptop_ended && c.phone_ended));
   }
 }
 
@@ -115,7 +114,7 @@ TEST_F(SignOutTest, ASocketOpeningAfterItsSessionEndedIsClosedAtOnce) {
   auto link = std::make_shared<RecordingLink>();
   open(laptop, link);
   EXPECT_EQ(link->closes, kSignedOut);
-  EXPECT_FALSE(realtime.presence_of(laptop.user.id).state.online);
+  EXPECT_FALSE(realtime.presence_of(laptop.user.id).online);
 }
 
 }  // namespace

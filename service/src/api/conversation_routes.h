@@ -12,6 +12,7 @@
 #include "realtime/realtime_service.h"
 #include "social/contact_codes.h"
 #include "social/friend_store.h"
+#include "social/privacy.h"
 
 namespace tavu::service {
 
@@ -31,6 +32,9 @@ void add_report_routes(Router& router, Services& services, ReportStore& reports)
 void add_people_routes(Router& router, Services& services, PeopleDirectory& directory,
                        FriendStore& friends, ContactCodes& codes,
                        realtime::RealtimeService& realtime);
+// /v1/me/privacy: the caller's privacy choices, read and changed field by field.
+void add_privacy_routes(Router& router, Services& services, PrivacyStore& privacy,
+                        realtime::RealtimeService& realtime);
 // /v1/conversations/{conv}/messages: pages and the REST send, fanned out like "msg.send";
 // /v1/conversations/{conv}/shared: media, files and links.
 void add_message_routes(Router& router, Services& services, MessageStore& messages,

@@ -57,16 +57,12 @@ Response presence(Services& services, const People& people, const Request& reque
   if (user_id != caller->user_id && !people.directory.sees_presence(caller->user_id, user_id)) {
     return failure_reply({404, "user_not_found", "No such user."});
   }
-  const auto now = people.realtime.presence_of(user_id);
-  nlohmann::json out{{"state", now.state.online ? "online" : "offline"}};
-  if (!now.state.online && now.state.last_seen) {
-    out["last_seen"] = iso8601_millis(*now.state.last_seen);
-  }
-  if (now.device_id) {
-    if (auto platform = people.directory.device_platform(*now.device_id)) {
-      out["platform"] = *platform;
-    }
-  }
+  const auto shown = people.directory.sees_last_seen(caller->user_id, user_id)
+                         ? people.realtime.presence_of(user_id)
+                         : realtime::ShownPresence{};
+  nlohmann::json out{{"state", shown.online ? "online" : "offline"}};
+  if (shown.last_seen) out["last_seen"] = iso8601_millis(*shown.last_seen);
+  if (shown.platform) out["platform"] = *shown.platform;
   return json_reply({{"presence", out}});
 }
 

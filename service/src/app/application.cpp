@@ -78,6 +78,7 @@ Application::Application(const Options& options)
       people_(database_),
       friends_(database_, clock_),
       contact_codes_(database_, clock_),
+      privacy_(database_),
       messages_(database_, clock_),
       expiry_(database_, clock_),
       realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
@@ -98,6 +99,7 @@ Application::Application(const Options& options)
   add_draft_routes(router_, services_, drafts_);
   add_report_routes(router_, services_, reports_);
   add_people_routes(router_, services_, people_, friends_, contact_codes_, realtime_);
+  add_privacy_routes(router_, services_, privacy_, realtime_);
   add_message_routes(router_, services_, messages_, realtime_.relay());
   add_media_routes(router_, services_, media_, media_tickets_);
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed

@@ -37,6 +37,7 @@
 #include "realtime/realtime_service.h"
 #include "social/contact_codes.h"
 #include "social/friend_store.h"
+#include "social/privacy.h"
 #include "store/schema.h"
 #include "util/clock.h"
 
@@ -110,6 +111,7 @@ class Application {
   PeopleDirectory people_;
   FriendStore friends_;
   ContactCodes contact_codes_;
+  PrivacyStore privacy_;
   MessageStore messages_;
   ExpirySweep expiry_;
   realtime::RealtimeService realtime_;

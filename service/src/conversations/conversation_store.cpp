@@ -11,6 +11,7 @@
 #include "conversations/user_identity.h"
 #include "messages/message.h"
 #include "messages/times.h"
+#include "social/privacy.h"
 #include "social/relations.h"
 #include "util/visible_name.h"
 
@@ -138,6 +139,11 @@ Result<Conversation> ConversationStore::create_group(const std::string& creator_
   Transaction tx(database_);
   for (const auto& invitee : invitees) {
     if (!user_exists(tx, invitee)) return user_not_found();
+    // The same answer for a block and a choice, so that neither shows which it was.
+    if (!admits(tx, invitee, creator_id, Guarded::group_invites)) {
+      return Failure{403, "group_invite_refused",
+                     "Someone you named does not accept group invites from you."};
+    }
   }
   const auto id = new_id();
   const auto now = clock_.now_seconds() * 1000;
@@ -192,9 +198,16 @@ bool ConversationStore::chat_blocked(const std::string& conversation_id,
   return ::tavu::service::chat_blocked(tx, conversation_id, user_id);
 }
 
-std::vector<std::string> ConversationStore::accepted_by(const std::string& user_id) {
+ConversationStore::PresenceFollowers ConversationStore::presence_followers(
+    const std::string& user_id) {
   Transaction tx(database_);
-  return ::tavu::service::accepted_by(tx, user_id);
+  PresenceFollowers followers;
+  for (auto& follower : accepted_by(tx, user_id)) {
+    auto& side =
+        admits(tx, user_id, follower, Guarded::last_seen) ? followers.shown : followers.hidden;
+    side.push_back(std::move(follower));
+  }
+  return followers;
 }
 
 Conversation ConversationStore::load(Transaction& tx, const std::string& user_id,

@@ -38,8 +38,13 @@ class ConversationStore {
   Result<Conversation> get(const std::string& user_id, const std::string& conversation_id);
 
   std::vector<std::string> member_ids(const std::string& conversation_id);
-  // Everyone the user has accepted: they may follow the user's presence.
-  std::vector<std::string> accepted_by(const std::string& user_id);
+  // Everyone the user has accepted follows the user's presence; those the user's last-seen
+  // choice leaves out see the user neither online nor when last seen.
+  struct PresenceFollowers {
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+  };
+  PresenceFollowers presence_followers(const std::string& user_id);
   // A one-to-one chat across a block either way (see `chat_blocked` in social/relations.h).
   [[nodiscard]] bool chat_blocked(const std::string& conversation_id, const std::string& user_id);
 

@@ -2,6 +2,7 @@
 
 #include "conversations/text_limits.h"
 #include "conversations/user_identity.h"
+#include "social/privacy.h"
 
 namespace tavu::service {
 
@@ -20,7 +21,8 @@ Result<std::vector<Person>> PeopleDirectory::search(const std::string& user_id,
   Transaction tx(database_);
   auto rows = tx.prepare(
       "SELECT u.id, u.username, u.display_name, " + user_identity_sql("u.id") +
-      " FROM users u WHERE u.id != ?1 AND " + unblocked_sql("?1", "u.id") +
+      " FROM users u WHERE u.id != ?1 AND " + unblocked_sql("?1", "u.id") + " AND " +
+      findable_by_name_sql("?1", "u.id") +
       " AND (u.username LIKE ?2 ESCAPE '\\' OR u.display_name "
       "LIKE ?2 ESCAPE '\\') ORDER BY u.username = ?4 COLLATE NOCASE DESC, u.username LIKE ?3 "
       "ESCAPE '\\' DESC, u.display_name LIKE ?3 ESCAPE '\\' DESC, u.username LIMIT ?5");
@@ -42,12 +44,9 @@ bool PeopleDirectory::sees_presence(const std::string& viewer_id, const std::str
   return accepts(tx, user_id, viewer_id);
 }
 
-std::optional<std::string> PeopleDirectory::device_platform(const std::string& device_id) {
+bool PeopleDirectory::sees_last_seen(const std::string& viewer_id, const std::string& user_id) {
   Transaction tx(database_);
-  auto row = tx.prepare("SELECT platform FROM devices WHERE id = ?1");
-  row.bind(1, device_id);
-  if (!row.step()) return std::nullopt;
-  return row.text(0);
+  return admits(tx, user_id, viewer_id, Guarded::last_seen);
 }
 
 }  // namespace tavu::service

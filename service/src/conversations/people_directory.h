@@ -35,8 +35,8 @@ class PeopleDirectory {
   Result<std::vector<Person>> search(const std::string& user_id, const std::string& query);
   // Only someone the other user has accepted (see `accepts`).
   [[nodiscard]] bool sees_presence(const std::string& viewer_id, const std::string& user_id);
-  // The platform a device signed in with ("linux", "web", ...).
-  [[nodiscard]] std::optional<std::string> device_platform(const std::string& device_id);
+  // Whether the user's last-seen choice lets the viewer see the user online or when last seen.
+  [[nodiscard]] bool sees_last_seen(const std::string& viewer_id, const std::string& user_id);
 
  private:
   Database& database_;

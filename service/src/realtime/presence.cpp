@@ -60,6 +60,14 @@ void PresenceTracker::store_last_seen(const std::string& user_id, std::int64_t n
   }
 }
 
+std::optional<std::string> PresenceTracker::platform_of(const std::string& device_id) const {
+  Transaction tx(database_);
+  auto row = tx.prepare("SELECT platform FROM devices WHERE id = ?1");
+  row.bind(1, device_id);
+  if (!row.step()) return std::nullopt;
+  return row.text(0);
+}
+
 std::optional<std::int64_t> PresenceTracker::stored_last_seen(const std::string& user_id) const {
   Transaction tx(database_);
   auto row = tx.prepare("SELECT last_seen FROM users WHERE id = ?1");

@@ -10,6 +10,15 @@
 
 namespace tavu::service::realtime {
 
+// A user's presence as one follower is shown it: when online, the platform of the newest
+// socket; when offline, the last-seen time. A follower the user's privacy leaves out is shown
+// an empty record: offline, never seen.
+struct ShownPresence {
+  bool online = false;
+  std::optional<std::int64_t> last_seen;  // milliseconds
+  std::optional<std::string> platform;    // "linux", "web", ...
+};
+
 // Counts each user's open sockets, so that only a user's first socket opening and last socket
 // closing are announced, whatever the order in which several sockets come and go. The
 // last-seen time is also stored, so that it survives a restart.
@@ -28,6 +37,8 @@ class PresenceTracker {
   };
   // Memory first; a user not seen since the start is looked up in the store.
   [[nodiscard]] State state(const std::string& user_id) const;
+  // The platform a device signed in with.
+  [[nodiscard]] std::optional<std::string> platform_of(const std::string& device_id) const;
 
  private:
   [[nodiscard]] bool remembered(const std::string& user_id) const;

@@ -58,7 +58,9 @@ RealtimeService::Opened RealtimeService::open(const Caller& caller, std::weak_pt
   const auto now = clock_.now_seconds();
   // Counted before the socket can be found, so that an end of the session at any moment
   // counts it out again.
-  if (presence_.opened(caller.user_id)) announce(caller.user_id, true, now_millis(clock_));
+  if (presence_.opened(caller.user_id)) {
+    announce(caller.user_id, {true, std::nullopt, presence_.platform_of(caller.device_id)});
+  }
   const auto id = connections_.add(caller, std::move(link), now);
   // A ticket redeemed just before its session ended: the session's end did not find the socket.
   if (!accounts_.signed_in(caller.device_id)) end_sessions({caller.device_id});
@@ -133,23 +135,31 @@ void RealtimeService::end_sessions(const std::vector<std::string>& device_ids) {
 
 void RealtimeService::after_close(const ConnectionInfo& connection) {
   const auto now = now_millis(clock_);
-  if (presence_.closed(connection.user_id, now)) announce(connection.user_id, false, now);
+  if (presence_.closed(connection.user_id, now)) announce(connection.user_id, {false, now, {}});
 }
 
-RealtimeService::UserPresence RealtimeService::presence_of(const std::string& user_id) const {
-  UserPresence presence{presence_.state(user_id), std::nullopt};
+ShownPresence RealtimeService::presence_of(const std::string& user_id) const {
+  const auto state = presence_.state(user_id);
+  if (!state.online) return {false, state.last_seen, std::nullopt};
+  std::optional<std::string> newest_device;
   std::int64_t newest = 0;
   for (const auto& socket : connections_.snapshot()) {
     if (socket.user_id != user_id || socket.state != "open" || socket.opened_at < newest) continue;
     newest = socket.opened_at;
-    presence.device_id = socket.device_id;
+    newest_device = socket.device_id;
   }
-  return presence;
+  return {true, std::nullopt, newest_device ? presence_.platform_of(*newest_device) : std::nullopt};
 }
 
-void RealtimeService::announce(const std::string& user_id, bool online, std::int64_t now_ms) {
-  connections_.deliver(conversations_.accepted_by(user_id),
-                       presence_frame(user_id, online, now_ms));
+void RealtimeService::presence_rules_changed(const std::string& user_id) {
+  const auto followers = conversations_.presence_followers(user_id);
+  connections_.deliver(followers.shown, presence_frame(user_id, presence_of(user_id)));
+  connections_.deliver(followers.hidden, presence_frame(user_id, ShownPresence{}));
+}
+
+void RealtimeService::announce(const std::string& user_id, const ShownPresence& shown) {
+  connections_.deliver(conversations_.presence_followers(user_id).shown,
+                       presence_frame(user_id, shown));
 }
 
 }  // namespace tavu::service::realtime

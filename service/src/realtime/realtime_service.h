@@ -80,19 +80,18 @@ class RealtimeService {
   // Closes every socket of the devices as signed out and voids their unused tickets.
   void end_sessions(const std::vector<std::string>& device_ids);
 
-  struct UserPresence {
-    PresenceTracker::State state;
-    std::optional<std::string> device_id;  // of the user's newest open socket
-  };
-  [[nodiscard]] UserPresence presence_of(const std::string& user_id) const;
+  // The user's presence as someone the user's privacy lets see it.
+  [[nodiscard]] ShownPresence presence_of(const std::string& user_id) const;
+  // The user's last-seen choice changed: every follower is shown what it may see now.
+  void presence_rules_changed(const std::string& user_id);
 
  private:
   Answer handle(const ConnectionInfo& connection, std::string_view bytes);
   [[nodiscard]] const FrameArea* area_of(const std::string& type) const;
   // Presence bookkeeping of a socket that is gone, whoever removed it.
   void after_close(const ConnectionInfo& connection);
-  // "presence" to everyone the user has accepted.
-  void announce(const std::string& user_id, bool online, std::int64_t now_ms);
+  // "presence" to everyone the user has accepted and lets see it.
+  void announce(const std::string& user_id, const ShownPresence& shown);
 
   const Clock& clock_;
   Accounts& accounts_;

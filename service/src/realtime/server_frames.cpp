@@ -95,11 +95,12 @@ std::string typing_frame(std::string_view conversation_id, std::string_view user
   return encode_frame("typing", {}, &typing);
 }
 
-std::string presence_frame(std::string_view user_id, bool online, std::int64_t last_seen) {
+std::string presence_frame(std::string_view user_id, const ShownPresence& shown) {
   ::tavu::realtime::Presence presence;
   presence.set_user_id(std::string(user_id));
-  presence.set_state(online ? "online" : "offline");
-  if (!online) presence.set_last_seen(iso8601_millis(last_seen));
+  presence.set_state(shown.online ? "online" : "offline");
+  if (shown.last_seen) presence.set_last_seen(iso8601_millis(*shown.last_seen));
+  if (shown.platform) presence.set_platform(*shown.platform);
   return encode_frame("presence", {}, &presence);
 }
 

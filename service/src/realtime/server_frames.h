@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "messages/message.h"
+#include "realtime/presence.h"
 
 namespace tavu::service::realtime {
 
@@ -23,7 +24,7 @@ std::string msg_read_frame(std::string_view conversation_id, std::int64_t seq,
                            std::string_view reader_id);
 std::string msg_deleted_frame(const Message& message, std::string_view deleted_by);
 std::string typing_frame(std::string_view conversation_id, std::string_view user_id, bool on);
-std::string presence_frame(std::string_view user_id, bool online, std::int64_t last_seen);
+std::string presence_frame(std::string_view user_id, const ShownPresence& shown);
 // The friend lists or blocks changed; the client reloads them.
 std::string friend_event_frame();
 

@@ -1,6 +1,7 @@
 #include "social/friend_store.h"
 
 #include "conversations/user_identity.h"
+#include "social/privacy.h"
 
 namespace tavu::service {
 namespace {
@@ -29,16 +30,22 @@ std::vector<Person> people_of(Transaction& tx, const std::string& rest, const st
 // The person the target names; someone blocked either way is not found.
 std::optional<Person> find_target(Transaction& tx, const std::string& from_id,
                                   const RequestTarget& target) {
-  const auto lookup = [&](const char* column, const std::string& value) -> std::optional<Person> {
-    auto row = tx.prepare(person_sql(std::string("WHERE u.") + column +
-                                     " = ?2 COLLATE NOCASE AND " + unblocked_sql("?1", "u.id")));
+  // `extra` narrows the match further (a user found by name must allow it).
+  const auto lookup = [&](const char* column, const std::string& value,
+                          const std::string& extra = "") -> std::optional<Person> {
+    auto row =
+        tx.prepare(person_sql(std::string("WHERE u.") + column + " = ?2 COLLATE NOCASE AND " +
+                              unblocked_sql("?1", "u.id") + extra));
     row.bind(1, from_id).bind(2, value);
     if (!row.step()) return std::nullopt;
     return read_person(row, Relation::none);
   };
   if (target.user_id) return lookup("id", *target.user_id);
   if (target.username) {
-    if (auto found = lookup("username", *target.username)) return found;
+    if (auto found =
+            lookup("username", *target.username, " AND " + findable_by_name_sql("?1", "u.id"))) {
+      return found;
+    }
   }
   if (target.email) return lookup("email", *target.email);
   return std::nullopt;

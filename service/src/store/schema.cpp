@@ -305,6 +305,22 @@ CREATE TABLE media_uploads (
 );
 CREATE INDEX media_uploads_by_owner ON media_uploads(owner_id);
 )sql",
+    // Privacy choices; NULL keeps a field's default.
+    R"sql(
+CREATE TABLE privacy_settings (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  last_seen TEXT,
+  profile_photo TEXT,
+  group_invites TEXT,
+  calls TEXT,
+  default_disappear_sec INTEGER,
+  default_secret_chats INTEGER,
+  read_receipts INTEGER,
+  typing INTEGER,
+  find_by_phone INTEGER,
+  find_by_username INTEGER
+);
+)sql",
 };
 
 }  // namespace
