@@ -154,4 +154,33 @@ describe('people', () => {
     assert.deepEqual((await incomingOf(a)).sort(), [banu.user.id, cem.user.id].sort());
     await Promise.all([a.context().close(), b.context().close(), c.context().close()]);
   });
+
+  it('last seen kept from a friend in Settings hides presence at once, and showing it again brings it back', async () => {
+    const ali = await suite.service.register('gizli_ali', 'Ali');
+    const banu = await suite.service.register('gizli_banu', 'Banu');
+    await befriend(ali, banu);
+    const { conversation } = await suite.service.call('POST', '/v1/conversations/direct', { user_id: ali.user.id, secret: false }, banu.access_token);
+    await suite.service.call('POST', `/v1/conversations/${conversation.id}/request/accept`, {}, ali.access_token);
+    // Banu first: Ali coming online then reaches her over her live socket, which the rest relies on.
+    const b = await shellOf(banu);
+    await openConversationWith(b, 'Ali');
+    const subtitle = b.locator('[data-chat-subtitle]');
+    await b.waitForFunction(() => document.querySelector('[data-chat-subtitle]')?.textContent === 'çevrimdışı');
+    const a = await shellOf(ali);
+    await b.waitForFunction(() => document.querySelector('[data-chat-subtitle]')?.textContent?.startsWith('çevrimiçi'));
+
+    await a.click('button[data-entry="settings"]');
+    const privacy = a.locator('[data-section="privacy"]');
+    await privacy.waitFor();
+    await privacy.locator('[data-choice="last_seen"] label', { hasText: 'Hiç kimse' }).click();
+    await privacy.locator('[role="status"]', { hasText: 'Gizlilik kaydedildi' }).waitFor();
+    await b.waitForFunction(() => document.querySelector('[data-chat-subtitle]')?.textContent === 'çevrimdışı');
+    assert.equal((await suite.service.call('GET', '/v1/me/privacy', undefined, (await storedSession(a)).access_token)).privacy.last_seen, 'nobody');
+    await screenshotThemes(a, 'settings-privacy');
+
+    await privacy.locator('[data-choice="last_seen"] label', { hasText: 'Herkes' }).click();
+    await b.waitForFunction(() => document.querySelector('[data-chat-subtitle]')?.textContent?.startsWith('çevrimiçi'));
+    assert.match(await subtitle.textContent(), /^çevrimiçi/);
+    await Promise.all([a.context().close(), b.context().close()]);
+  });
 });

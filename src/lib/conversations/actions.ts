@@ -7,7 +7,7 @@ import { withMessages } from '../messages/state';
 import { showToast } from '../messages/toast';
 import type { MessagingApi, MessagingStore } from '../messages/store';
 import type { Session } from '../session/record';
-import { localStore } from '../storage/local';
+import { defaultSecretOn } from '../privacy/settings';
 import { type DraftTarget, draftSyncApplies } from './drafts';
 import { hideChat } from './hiddenChats';
 import { sortConversations } from './order';
@@ -262,14 +262,12 @@ function answeredConversation(answer: unknown): Conversation {
   return conversation;
 }
 
-export const defaultSecretKey = 'tavu.pref.defaultSecret';
-
 /** Secret when this person already has a secret chat with us, else direct when a direct one exists, else the preference. */
 export function chooseSecret(conversations: readonly Conversation[], person: ChatPerson): boolean {
   const withPeer = conversations.filter((c) => c.peer?.id === person.id);
   if (withPeer.some((c) => c.type === 'secret')) return true;
   if (withPeer.some((c) => c.type === 'direct')) return false;
-  return localStore.get(defaultSecretKey) !== '0' && !!person.identity_pubkey;
+  return defaultSecretOn() && !!person.identity_pubkey;
 }
 
 /** A friend request unless we are friends; the relation after it (failures leave it as it was). */

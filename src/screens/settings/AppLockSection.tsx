@@ -4,6 +4,7 @@ import { errorText } from '../../lib/api/errors';
 import { useLocale } from '../common/LocaleContext';
 import { ChangePinForm, DisableLockForm } from './LockPinForms';
 import { PinInput } from './PinInput';
+import { ChoiceGroup, SwitchRow } from './SettingsControls';
 import { lockTimeoutChoices, settingsTexts } from './settingsTexts';
 import { StatusLine, type Status } from './StatusLine';
 
@@ -78,7 +79,6 @@ function EnableLockForm({ onEnabled, onStatus }: { onEnabled: () => void; onStat
 
 function LockOn({ onDisabled, onStatus }: { onDisabled: () => void; onStatus: (status: Status | null) => void }) {
   const { t } = useLocale();
-  const id = useId();
   const [mode, setMode] = useState<Mode>('idle');
   const [timeout, setTimeoutChoice] = useState(lockTimeout);
   const [hide, setHide] = useState(hideLockedChats);
@@ -108,50 +108,27 @@ function LockOn({ onDisabled, onStatus }: { onDisabled: () => void; onStatus: (s
         </div>
       </dl>
 
-      <fieldset className="settings-choice">
-        <legend>{t('lock.timeout')}</legend>
-        <div className="settings-choice__options">
-          {lockTimeoutChoices.map((choice) => (
-            <label key={choice.ms} className="settings-choice__option">
-              <input
-                type="radio"
-                name={`${id}-timeout`}
-                value={choice.ms}
-                checked={timeout === choice.ms}
-                onChange={() => {
-                  setLockTimeout(choice.ms);
-                  setTimeoutChoice(choice.ms);
-                }}
-              />
-              <span>{choice.label ?? t('lock.timeoutNow')}</span>
-            </label>
-          ))}
-        </div>
-      </fieldset>
+      <ChoiceGroup
+        legend={t('lock.timeout')}
+        name="lock_timeout"
+        choices={lockTimeoutChoices.map((choice) => ({ value: choice.ms, label: choice.label ?? t('lock.timeoutNow') }))}
+        value={timeout}
+        onChange={(ms) => {
+          setLockTimeout(ms);
+          setTimeoutChoice(ms);
+        }}
+      />
 
-      <div className="settings-switch">
-        <label className="settings-switch__label" htmlFor={`${id}-hide`}>
-          {settingsTexts.hideLockedChats}
-        </label>
-        <span className="settings-switch__control">
-          <input
-            id={`${id}-hide`}
-            className="settings-switch__input"
-            type="checkbox"
-            role="switch"
-            checked={hide}
-            aria-describedby={`${id}-hide-hint`}
-            onChange={(event) => {
-              setHideLockedChats(event.target.checked);
-              setHide(event.target.checked);
-            }}
-          />
-          <span className="settings-switch__track" aria-hidden="true" />
-        </span>
-        <p id={`${id}-hide-hint`} className="settings-switch__hint">
-          {settingsTexts.hideLockedChatsHint}
-        </p>
-      </div>
+      <SwitchRow
+        name="hide_locked_chats"
+        label={settingsTexts.hideLockedChats}
+        hint={settingsTexts.hideLockedChatsHint}
+        checked={hide}
+        onChange={(checked) => {
+          setHideLockedChats(checked);
+          setHide(checked);
+        }}
+      />
 
       {mode === 'change' && (
         <ChangePinForm

@@ -6,6 +6,7 @@ import { AppLockSection } from './AppLockSection';
 import { DeviceLinkSection } from './DeviceLinkSection';
 import { PasskeySection } from './PasskeySection';
 import { PasswordSection } from './PasswordSection';
+import { PrivacySection } from './PrivacySection';
 import { ReglockSection } from './ReglockSection';
 import { trapTab } from './focusTrap';
 
@@ -56,6 +57,7 @@ export default function Settings({ session, onClose }: { session: Session; onClo
           </button>
         </header>
         <div className="settings__body">
+          <PrivacySection session={session} />
           <AppLockSection enabled={lockOn} onEnabledChange={setLockOn} />
           {session.user.credentials_set !== false && <PasswordSection session={session} />}
           <ReglockSection session={session} />

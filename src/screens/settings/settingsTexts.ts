@@ -1,3 +1,5 @@
+import type { DefaultDisappear } from '../../lib/privacy/settings';
+
 /** Fixed texts of the settings sections, shown in every interface language. */
 export const settingsTexts = {
   lockMethod: 'PIN',
@@ -30,7 +32,21 @@ export const settingsTexts = {
   reglockFailed: 'İşlem başarısız',
   confirmAndTurnOn: 'Doğrula ve aç',
   confirmAndTurnOff: 'Doğrula ve kapat',
+  privacyGroupInvites: 'Beni gruplara kim ekleyebilir',
+  privacyCalls: 'Beni kim arayabilir',
+  privacyDefaultDisappear: 'Yeni sohbetlerde kaybolan mesaj',
+  privacyDefaultSecret: 'Yeni 1:1 sohbetleri varsayılan gizli (E2EE) başlat',
+  privacyFailed: 'Kaydedilemedi',
 } as const;
+
+/** Labels of the timers a new chat may start with, by seconds. */
+export const defaultDisappearLabels: Readonly<Record<DefaultDisappear, string>> = {
+  0: 'Kapalı',
+  3600: '1 saat',
+  86400: '1 gün',
+  604800: '1 hafta',
+  2419200: '4 hafta',
+};
 
 /** The lock timeout choices: milliseconds and, where it is fixed, the label. */
 export const lockTimeoutChoices: ReadonlyArray<{ ms: number; label: string | null }> = [

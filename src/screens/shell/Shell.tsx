@@ -6,6 +6,8 @@ import { pageCrypto } from '../../lib/crypto/wiring/pageCrypto';
 import { messagingStore } from '../../lib/messages/pageStore';
 import { peopleTexts } from '../../lib/people/texts';
 import { peopleStoreFor } from '../../lib/people/wiring';
+import { loadPrivacy } from '../../lib/privacy/settings';
+import { apiFor } from '../../lib/session/apiFor';
 import type { Session } from '../../lib/session/record';
 import { sessionStore } from '../../lib/session/store';
 import { useLocale } from '../common/LocaleContext';
@@ -54,6 +56,10 @@ export default function Shell({ session }: { session: Session }) {
   // Friend lists load with the chats and follow "friend.event" from the start.
   useEffect(() => {
     void peopleStoreFor(session, messagingStore).loadFriends();
+  }, [session]);
+  // The account's choice for new secret chats overrides this device's preference.
+  useEffect(() => {
+    loadPrivacy(apiFor(session)).catch(() => undefined);
   }, [session]);
   return (
     <ChatProvider store={messagingStore} session={session} ownIdentityKey={ownIdentityKey}>
