@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/http_json.h"
 #include "support/protocol_fixture.h"
 #include "support/realtime_client.h"
 
@@ -39,6 +44,31 @@ class PrivacyProtocolTest : public ProtocolTest {
       }
     }
     return heard;
+  }
+  // A new account made by phone sign-in, so that it has this number.
+  Account phone_user(const std::string& phone) {
+    const auto sent = http_request(port, "POST", "/v1/auth/phone/send",
+                                   json{{"phone", phone}, {"channel", "sms"}}.dump());
+    EXPECT_EQ(sent.status, 200) << sent.body;
+    const auto verified = http_request(port, "POST", "/v1/auth/phone/verify",
+                                       json{{"phone", phone},
+                                            {"code", json::parse(sent.body)["dev_code"]},
+                                            {"display_name", ""},
+                                            {"platform", "web"},
+                                            {"device_name", "Chrome"}}
+                                           .dump());
+    EXPECT_EQ(verified.status, 200) << verified.body;
+    const auto session = json::parse(verified.body);
+    return {session["user"]["id"], session["access_token"], session["refresh_token"],
+            session["device"]["id"]};
+  }
+  std::vector<std::string> looked_up(const Account& who, const json& phones) {
+    std::vector<std::string> ids;
+    const auto answer = answer_of(who, "POST", "/v1/contacts/lookup", {{"phones", phones}});
+    for (const auto& user : answer["users"]) {
+      ids.push_back(user["id"]);
+    }
+    return ids;
   }
   json own_presence(const Account& who) {
     return answer_of(who, "GET", "/v1/users/" + who.user_id + "/presence")["presence"];
@@ -218,6 +248,77 @@ TEST_F(PrivacyProtocolTest, OnlyThoseAlreadyRelatedFindAUserWhoTurnedNameSearchO
 
   choose(hidden, {{"find_by_username", true}});
   EXPECT_TRUE(found(stranger));
+}
+
+TEST_F(PrivacyProtocolTest, PhonebookLookupsMatchOnlyThoseWhoAllowItAndKeepNoNumber) {
+  const auto hale = phone_user("+905551110001");
+  const auto deniz = phone_user("+905551110002");  // hidden from phone lookups
+  const auto eren = phone_user("+905551110003");   // blocks the asker
+  const auto fatma = phone_user("+905551110004");  // hidden, but the asker already asked her
+  const auto asker = sign_up(port, "asker");
+  for (const auto* hidden : {&deniz, &fatma}) choose(*hidden, {{"find_by_phone", false}});
+  answer_of(eren, "POST", "/v1/users/" + asker.user_id + "/block", json::object());
+  answer_of(asker, "POST", "/v1/friends/request", {{"user_id", fatma.user_id}});
+
+  // Any spelling the sign-in screen takes; numbers nobody has and text that is no number match
+  // nothing.
+  const auto found = looked_up(asker, {"0555 111 00 01", "+90 555 111 00 02", "00905551110003",
+                                       "05551110004", "+905559998877", "not a number"});
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+            (std::set<std::string>{hale.user_id, fatma.user_id}));
+  EXPECT_TRUE(looked_up(hale, {"+905551110001"}).empty());  // oneself
+
+  // A request by phone follows the same rule.
+  const auto by_phone = [&](const std::string& phone) {
+    return call(asker, "POST", "/v1/friends/request", {{"phone", phone}}).status;
+  };
+  EXPECT_EQ(by_phone("0555 111 00 01"), 200);
+  EXPECT_EQ(by_phone("05551110002"), 404);
+  EXPECT_EQ(by_phone("05551110003"), 404);
+
+  const std::vector<std::pair<json, std::string>> refused{
+      {json{{"phones", "05551110001"}}, "invalid_field"},
+      {json{{"phones", {5551110001LL}}}, "invalid_field"},
+      {json{{"phones", json::array({std::string(65, '5')})}}, "invalid_field"},
+      {json{{"phones", std::vector<std::string>(1001, "05551110001")}}, "too_many_phones"},
+  };
+  for (const auto& [body, code] : refused) {
+    SCOPED_TRACE(body.dump().substr(0, 60));
+    const auto answer = call(asker, "POST", "/v1/contacts/lookup", body);
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(json::parse(answer.body)["error"]["code"], code);
+  }
+  clear_rate_limits();
+  for (int i = 0; i < 10; ++i) looked_up(asker, {"+905559998877"});
+  EXPECT_EQ(call(asker, "POST", "/v1/contacts/lookup", {{"phones", {"+905559998877"}}}).status,
+            429);
+
+  // The number nobody has was only matched: no file of the service holds it.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find("5559998877"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(PrivacyProtocolTest, ByUsernameFindsOnlyThoseWhoMayBeFound) {
+  const auto ada = sign_up(port, "ada");
+  const auto hidden = sign_up(port, "hidden");
+  const auto blocker = sign_up(port, "blocker");
+  const auto asker = sign_up(port, "asker");
+  choose(hidden, {{"find_by_username", false}});
+  answer_of(blocker, "POST", "/v1/users/" + asker.user_id + "/block", json::object());
+  const std::vector<std::pair<std::string, int>> cases{
+      {"ada", 200},     {"%40%40ADA%20", 200}, {"hidden", 404},
+      {"blocker", 404}, {"nobody", 404},       {"%40", 404},
+  };
+  for (const auto& [name, status] : cases) {
+    SCOPED_TRACE(name);
+    const auto answer = call(asker, "GET", "/v1/users/by-username/" + name);
+    EXPECT_EQ(answer.status, status) << answer.body;
+    if (status == 200) EXPECT_EQ(json::parse(answer.body)["user"]["id"], ada.user_id);
+  }
 }
 
 }  // namespace

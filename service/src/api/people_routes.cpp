@@ -9,6 +9,9 @@ namespace tavu::service {
 namespace {
 
 constexpr RateLimit kRequestLimit{30, 60};  // friend requests per user and minute
+constexpr RateLimit kLookupLimit{10, 60};   // phonebook lookups per user and minute
+constexpr std::size_t kMaxLookupPhones = 1000;
+constexpr std::size_t kMaxPhoneBytes = 64;
 
 nlohmann::json person_json(const Person& person) {
   return {{"id", person.id},
@@ -48,6 +51,53 @@ Response search(Services& services, const People& people, const Request& request
   return json_reply({{"users", people_json(*found)}});
 }
 
+// A username as typed: blanks around it and leading "@" dropped.
+std::string typed_username(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t@");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+Response by_username(Services& services, const People& people, const Request& request,
+                     const PathParams& params) {
+  auto caller = require_caller(services, request);
+  if (!caller) return failure_reply(caller.failure());
+  const auto name = typed_username(params.at("name"));
+  auto person = name.empty() ? std::nullopt : people.directory.by_username(caller->user_id, name);
+  if (!person) return failure_reply({404, "user_not_found", "No such user."});
+  return json_reply({{"user", person_json(*person)}});
+}
+
+// The phonebook's numbers are matched and forgotten: neither kept nor logged.
+Response lookup_phones(Services& services, const People& people, const Request& request) {
+  auto caller = require_caller(services, request);
+  if (!caller) return failure_reply(caller.failure());
+  if (auto limit = within_limit(services, "contact-lookup|" + caller->user_id, kLookupLimit);
+      !limit) {
+    return failure_reply(limit.failure());
+  }
+  auto body = json_object(request);
+  if (!body) return failure_reply(body.failure());
+  const auto listed = body->find("phones");
+  if (listed == body->end() || !listed->is_array()) {
+    return failure_reply(bad_request("Field 'phones' must be a list of numbers.", "invalid_field"));
+  }
+  if (listed->size() > kMaxLookupPhones) {
+    return failure_reply(
+        bad_request("At most 1000 numbers can be looked up at once.", "too_many_phones"));
+  }
+  std::vector<std::string> phones;
+  for (const auto& phone : *listed) {
+    if (!phone.is_string() || phone.get_ref<const std::string&>().size() > kMaxPhoneBytes) {
+      return failure_reply(
+          bad_request("Every entry of 'phones' must be a number as text.", "invalid_field"));
+    }
+    phones.push_back(phone.get<std::string>());
+  }
+  return json_reply({{"users", people_json(people.directory.by_phones(caller->user_id, phones))}});
+}
+
 Response presence(Services& services, const People& people, const Request& request,
                   const PathParams& params) {
   auto caller = require_caller(services, request);
@@ -82,7 +132,7 @@ Result<RequestTarget> request_target(const People& people, const Caller& caller,
   }
   for (auto [name, field] :
        {std::pair{"user_id", &target.user_id}, std::pair{"username", &target.username},
-        std::pair{"email", &target.email}}) {
+        std::pair{"email", &target.email}, std::pair{"phone", &target.phone}}) {
     auto value = optional_text(*body, name, 256);
     if (!value) return value.failure();
     if (*value && !(*value)->empty()) *field = **value;
@@ -172,6 +222,11 @@ void add_people_routes(Router& router, Services& services, PeopleDirectory& dire
     };
   };
   router.add("GET", "/v1/users/search", plain(search));
+  router.add("GET", "/v1/users/by-username/{name}",
+             [&s, p](const Request& request, const PathParams& params) {
+               return by_username(s, p, request, params);
+             });
+  router.add("POST", "/v1/contacts/lookup", plain(lookup_phones));
   router.add("GET", "/v1/users/{user}/presence",
              [&s, p](const Request& request, const PathParams& params) {
                return presence(s, p, request, params);

@@ -33,6 +33,15 @@ class PeopleDirectory {
   // either way left out; exact and leading matches first. A query shorter than two characters
   // finds nobody.
   Result<std::vector<Person>> search(const std::string& user_id, const std::string& query);
+  // The user with this username (any letter case), unless blocked either way or hidden from
+  // name lookups.
+  [[nodiscard]] std::optional<Person> by_username(const std::string& user_id,
+                                                  const std::string& username);
+  // The users whose phone number is one of `phones` (any spelling the sign-in screen takes),
+  // leaving out the caller, anyone blocked either way and anyone hidden from phone lookups.
+  // The numbers are only matched, never kept.
+  [[nodiscard]] std::vector<Person> by_phones(const std::string& user_id,
+                                              const std::vector<std::string>& phones);
   // Only someone the other user has accepted (see `accepts`).
   [[nodiscard]] bool sees_presence(const std::string& viewer_id, const std::string& user_id);
   // Whether the user's last-seen choice lets the viewer see the user online or when last seen.

@@ -1,6 +1,7 @@
 #include "social/friend_store.h"
 
 #include "conversations/user_identity.h"
+#include "phone/phone_number.h"
 #include "social/privacy.h"
 
 namespace tavu::service {
@@ -42,12 +43,19 @@ std::optional<Person> find_target(Transaction& tx, const std::string& from_id,
   };
   if (target.user_id) return lookup("id", *target.user_id);
   if (target.username) {
-    if (auto found =
-            lookup("username", *target.username, " AND " + findable_by_name_sql("?1", "u.id"))) {
+    if (auto found = lookup("username", *target.username,
+                            " AND " + findable_sql("?1", "u.id", FoundBy::username))) {
       return found;
     }
   }
-  if (target.email) return lookup("email", *target.email);
+  if (target.email) {
+    if (auto found = lookup("email", *target.email)) return found;
+  }
+  if (target.phone) {
+    if (const auto phone = normalize_phone(*target.phone)) {
+      return lookup("phone", *phone, " AND " + findable_sql("?1", "u.id", FoundBy::phone));
+    }
+  }
   return std::nullopt;
 }
 
@@ -91,8 +99,8 @@ FriendStore::FriendStore(Database& database, const Clock& clock)
 
 Result<RequestOutcome> FriendStore::request(const std::string& from_id,
                                             const RequestTarget& target) {
-  if (!target.user_id && !target.username && !target.email) {
-    return bad_request("Name a person: user_id, username or email.");
+  if (!target.user_id && !target.username && !target.email && !target.phone) {
+    return bad_request("Name a person: user_id, username, email or phone.");
   }
   Transaction tx(database_);
   auto person = find_target(tx, from_id, target);

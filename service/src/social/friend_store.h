@@ -17,6 +17,7 @@ struct RequestTarget {
   std::optional<std::string> user_id;
   std::optional<std::string> username;
   std::optional<std::string> email;
+  std::optional<std::string> phone;  // as typed; matched in its normal form, never stored
 };
 
 // A request's outcome as the sender sees it: "outgoing" when it was sent, "friend" when they

@@ -148,12 +148,13 @@ bool admits(Transaction& tx, const std::string& owner, const std::string& viewer
   return false;
 }
 
-std::string findable_by_name_sql(std::string_view user_param, std::string_view other_column) {
+std::string findable_sql(std::string_view user_param, std::string_view other_column, FoundBy way) {
   const std::string user(user_param);
   const std::string other(other_column);
-  return "(NOT EXISTS (SELECT 1 FROM privacy_settings ps WHERE ps.user_id = " + other +
-         " AND ps.find_by_username = 0) OR EXISTS (SELECT 1 FROM friendships f WHERE f.user_id = " +
-         user + " AND f.friend_id = " + other +
+  const std::string choice = way == FoundBy::phone ? "find_by_phone" : "find_by_username";
+  return "(NOT EXISTS (SELECT 1 FROM privacy_settings ps WHERE ps.user_id = " + other + " AND ps." +
+         choice + " = 0) OR EXISTS (SELECT 1 FROM friendships f WHERE f.user_id = " + user +
+         " AND f.friend_id = " + other +
          ") OR EXISTS (SELECT 1 FROM friend_requests fr WHERE (fr.from_id = " + user +
          " AND fr.to_id = " + other + ") OR (fr.from_id = " + other + " AND fr.to_id = " + user +
          ")))";

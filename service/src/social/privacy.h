@@ -65,9 +65,11 @@ class PrivacyStore {
 [[nodiscard]] bool admits(Transaction& tx, const std::string& owner, const std::string& viewer,
                           Guarded what);
 
-// An SQL condition: the user in column `other_column` may be found by name by the user in
+// How someone may be found besides search by a known id.
+enum class FoundBy { username, phone };
+// An SQL condition: the user in column `other_column` may be found that way by the user in
 // parameter `user_param`: they allow it, or the two are already friends or asked either way.
-[[nodiscard]] std::string findable_by_name_sql(std::string_view user_param,
-                                               std::string_view other_column);
+[[nodiscard]] std::string findable_sql(std::string_view user_param, std::string_view other_column,
+                                       FoundBy way);
 
 }  // namespace tavu::service

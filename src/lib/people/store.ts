@@ -1,6 +1,7 @@
 import { ApiError, errorText } from '../api/errors';
 import type { SessionApi } from '../session/apiFor';
 import { type FoundUser, peopleOf, parsePerson, type Relation, relationAfterRequest, searchText, searchUsers } from './userSearch';
+import { lookupPhones } from './phonebook';
 import { ownCodeNoticeSeconds, peopleTexts, requestNoticeSeconds, searchNoticeSeconds } from './texts';
 
 export interface PeopleState {
@@ -32,6 +33,7 @@ export type PeopleApi = Pick<
   | 'block'
   | 'unblock'
   | 'searchUsers'
+  | 'lookupPhones'
   | 'meQr'
   | 'rotateMeQr'
 >;
@@ -261,6 +263,11 @@ export class PeopleStore {
   }
 
   /** The user search: the newest query's answer replaces the hits; a failure clears them. */
+  /** The people behind phonebook numbers, sent as the phonebook holds them. */
+  lookupPhones(phones: string[]): Promise<FoundUser[]> {
+    return lookupPhones(this.deps.api, phones);
+  }
+
   async search(text: string): Promise<void> {
     const round = ++this.searchRound;
     this.set({ query: text });

@@ -19,6 +19,7 @@ export function fakeApi(overrides: Partial<Record<keyof PeopleApi, (...args: unk
     block: () => Promise.resolve({ ok: true }),
     unblock: () => Promise.resolve({ ok: true }),
     searchUsers: () => Promise.resolve({ users: [] }),
+    lookupPhones: () => Promise.resolve({ users: [] }),
     meQr: () => Promise.resolve({ payload: 'tavu://add?u=me&id=u-me&t=first', expires_in: 90 }),
     rotateMeQr: () => Promise.resolve({ payload: 'tavu://add?u=me&id=u-me&t=second', expires_in: 90 }),
     ...overrides,

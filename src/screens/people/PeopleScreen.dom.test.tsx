@@ -34,14 +34,14 @@ describe('the People tab', () => {
   it('steps through its sections by arrow keys, Home and End', async () => {
     const { container } = await mountPeople();
     const tabs = () => [...container.querySelectorAll<HTMLButtonElement>('[role="tab"]')];
-    expect(tabs().map((tab) => tab.textContent)).toEqual(['Add', 'Added', 'Search', 'My code']);
-    expect(tabs().map((tab) => tab.getAttribute('aria-selected'))).toEqual(['true', 'false', 'false', 'false']);
+    expect(tabs().map((tab) => tab.textContent)).toEqual(['Add', 'Phonebook', 'Added', 'Search', 'My code']);
+    expect(tabs().map((tab) => tab.getAttribute('aria-selected'))).toEqual(['true', 'false', 'false', 'false', 'false']);
     tabs()[0]!.focus();
     for (const [key, selected] of [
       ['ArrowRight', 1],
-      ['End', 3],
+      ['End', 4],
       ['ArrowRight', 0],
-      ['ArrowLeft', 3],
+      ['ArrowLeft', 4],
       ['Home', 0],
     ] as const) {
       act(() => document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })));

@@ -1,5 +1,6 @@
 import { type FormEvent, type KeyboardEvent, useEffect, useId, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { errorText } from '../../lib/api/errors';
+import { contactPickerOf, scanPhonebook } from '../../lib/people/phonebook';
 import type { PeopleStore } from '../../lib/people/store';
 import { peopleTexts } from '../../lib/people/texts';
 import { searchText, type FoundUser } from '../../lib/people/userSearch';
@@ -10,7 +11,7 @@ import { MyCode } from './MyCode';
 import { PeopleSection, type RowActions } from './PersonRow';
 import './people.css';
 
-const sections = ['people.add', 'people.mine', 'people.find', 'people.code'] as const;
+const sections = ['people.add', 'people.book', 'people.mine', 'people.find', 'people.code'] as const;
 type Section = (typeof sections)[number];
 const searchDelayMs = 180;
 
@@ -89,6 +90,7 @@ export function PeopleScreen({ people, self }: { people: PeopleStore; self: { id
           </p>
         )}
         {section === 'people.add' && <AddSection store={people} actions={actions} />}
+        {section === 'people.book' && <BookSection store={people} actions={actions} />}
         {section === 'people.mine' && <MineSection store={people} actions={actions} />}
         {section === 'people.find' && <FindSection store={people} actions={actions} />}
         {section === 'people.code' && <MyCode store={people} self={self} />}
@@ -189,6 +191,41 @@ function AddForm(props: {
         {props.button}
       </button>
     </form>
+  );
+}
+
+/** The phonebook scan: numbers from the platform's contact picker, looked up and forgotten. */
+function BookSection({ store, actions }: { store: PeopleStore; actions: RowActions }) {
+  const [busy, setBusy] = useState(false);
+  const [found, setFound] = useState<FoundUser[]>([]);
+  const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
+  const scan = () => {
+    setBusy(true);
+    setMessage(null);
+    scanPhonebook(contactPickerOf(navigator), (phones) => store.lookupPhones(phones))
+      .then((outcome) => {
+        setFound('people' in outcome ? outcome.people : []);
+        if ('message' in outcome) setMessage({ text: outcome.message, error: false });
+      })
+      .catch((failure: unknown) => {
+        setFound([]);
+        setMessage({ text: errorText(failure, peopleTexts.phonebookFailed), error: true });
+      })
+      .finally(() => setBusy(false));
+  };
+  return (
+    <div className="people-book">
+      <button type="button" className="chat-button" data-action="scan-phonebook" disabled={busy} onClick={scan}>
+        {busy ? peopleTexts.scanning : peopleTexts.scanPhonebook}
+      </button>
+      <p className="people__hint">{peopleTexts.phonebookHint}</p>
+      {message !== null && (
+        <p className={message.error ? 'chat-dialog__error' : 'people__hint'} role={message.error ? 'alert' : 'status'} data-state="phonebook">
+          {message.text}
+        </p>
+      )}
+      <PeopleSection section="phonebook" title={peopleTexts.people} people={found} actions={actions} />
+    </div>
   );
 }
 
