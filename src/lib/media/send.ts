@@ -1,5 +1,6 @@
 import { ApiError } from '../api/errors';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
+import { spoilerMarker } from '../messages/mediaBody';
 import { notice } from '../messages/state';
 import type { MessagingStore } from '../messages/store';
 import type { SessionApi } from '../session/apiFor';
@@ -15,7 +16,6 @@ const mib = 1024 * 1024;
 /** Files above this use the resumable protocol; smaller ones a single request. */
 export const resumableThreshold = 24 * mib;
 const maxCaptionCodePoints = 1024;
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 const noticeSeconds = 6;
 
 export interface MediaSendOptions {

@@ -4,6 +4,7 @@ import { type MediaKind, openMedia, type OpenedMedia } from '../../lib/media/dow
 import { mediaIdOf, parseDescriptor } from '../../lib/media/reference';
 import { kindLabels, mediaTexts } from '../../lib/media/texts';
 import { downloadDeps, forgetTicket } from '../../lib/media/wiring';
+import { splitMediaBody } from '../../lib/messages/mediaBody';
 import type { Message } from '../../lib/messages/message';
 import type { Session } from '../../lib/session/record';
 import { errorText } from '../../lib/api/errors';
@@ -11,21 +12,11 @@ import './media.css';
 
 /** Encrypted files larger than this wait for the user's tap. */
 const largeEncryptedBytes = 48 * 1024 * 1024;
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 const idLike = /^[0-9a-f-]{16,}$/i;
 
 function kindOf(messageKind: string): MediaKind {
   if (messageKind === 'video_note') return 'video';
   return messageKind === 'image' || messageKind === 'video' || messageKind === 'audio' ? messageKind : 'file';
-}
-
-/** The media reference and the caption of a media body; the spoiler marker starts the caption. */
-export function splitMediaBody(body: string): { reference: string; caption: string; spoiler: boolean } {
-  const lineBreak = body.indexOf('\n');
-  const reference = (lineBreak >= 0 ? body.slice(0, lineBreak) : body).trim();
-  const rest = lineBreak >= 0 ? body.slice(lineBreak + 1) : '';
-  const spoiler = rest.startsWith(spoilerMarker);
-  return { reference, caption: (spoiler ? rest.slice(spoilerMarker.length) : rest).trim(), spoiler };
 }
 
 function fileName(reference: string): string {
