@@ -8,6 +8,7 @@ import { clockTime } from '../../lib/timeline/days';
 import { type Tick, tickMark } from '../../lib/timeline/ticks';
 import { useLocale } from '../common/LocaleContext';
 import { MediaCard } from '../media/MediaCard';
+import { galleryOf } from '../../lib/media/gallery';
 import { useChat } from './ChatContext';
 import { InlineText } from './InlineText';
 
@@ -37,7 +38,8 @@ export interface BubbleProps {
 const mediaKinds: ReadonlySet<string> = new Set(['image', 'video', 'audio', 'file', 'video_note']);
 
 function Media({ message }: { message: Message }) {
-  return <MediaCard message={message} session={useChat().session} />;
+  const { session, store } = useChat();
+  return <MediaCard message={message} session={session} gallery={() => galleryOf(store.getState().messages[message.conversation_id] ?? [message])} />;
 }
 
 function Body({ message, mentions }: { message: Message; mentions: MentionContext | null }) {
