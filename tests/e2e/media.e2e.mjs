@@ -1,11 +1,14 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { readdir, readFile } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, it } from 'node:test';
 import { openShell } from './support/browser.mjs';
 import { acceptRequestFrom, bubble, send, startChat } from './support/chatPage.mjs';
-import { screenshots, useServiceAndBrowser } from './support/suite.mjs';
+import { screenshots, screenshotThemes, useServiceAndBrowser } from './support/suite.mjs';
 
 const suite = useServiceAndBrowser();
 
@@ -24,6 +27,45 @@ async function shellOf(session) {
 async function attach(page, files) {
   await page.setInputFiles('[data-attach="picker"]', files);
   await page.waitForSelector('[data-attach="sheet"]');
+}
+
+/** What exiftool reads in some bytes, as "Group:Tag" → value (numbers unformatted). */
+async function exifTags(bytes) {
+  const folder = await mkdtemp(path.join(tmpdir(), 'tavu-e2e-exif-'));
+  try {
+    const file = path.join(folder, 'photo.jpg');
+    await writeFile(file, bytes);
+    return JSON.parse(execFileSync('exiftool', ['-j', '-G', '-n', file], { encoding: 'utf8' }))[0];
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+const locationTags = (tags) => Object.keys(tags).filter((key) => /GPS|^XMP|^IPTC|:Comment$/.test(key));
+
+/** A 16 × 8 JPEG as a phone leaves it: location, XMP, a comment, and turned on its side. */
+async function phonePhoto() {
+  const fixture = fileURLToPath(new URL('../../src/lib/media/fixtures/small.jpg', import.meta.url));
+  const folder = await mkdtemp(path.join(tmpdir(), 'tavu-e2e-photo-'));
+  try {
+    const file = path.join(folder, 'konum.jpg');
+    await writeFile(file, await readFile(fixture));
+    const tags = ['-GPSLatitude=41.0082', '-GPSLatitudeRef=N', '-GPSLongitude=28.9784', '-GPSLongitudeRef=E', '-XMP-dc:Creator=Gül', '-Comment=ev', '-Orientation#=6'];
+    execFileSync('exiftool', ['-q', '-q', '-overwrite_original', ...tags, file]);
+    return await readFile(file);
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+/** Drops files onto the open chat as a desktop drag would. */
+async function dropFiles(page, files) {
+  await page.evaluate((list) => {
+    const carried = new DataTransfer();
+    for (const { name, mimeType, bytes } of list) carried.items.add(new File([new Uint8Array(bytes)], name, { type: mimeType }));
+    const target = document.querySelector('[data-chat-view] .chat-view__thread');
+    for (const type of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(type, { dataTransfer: carried, bubbles: true, cancelable: true }));
+  }, files.map((f) => ({ ...f, bytes: Array.from(f.buffer) })));
 }
 
 async function filesUnder(folder) {
@@ -149,5 +191,63 @@ describe('photos and files in chats on the real service', () => {
       return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
     }, href);
     assert.equal(digest, createHash('sha256').update(content).digest('hex'));
+  });
+
+  it('a photo with its location dropped onto a chat arrives without it; the photos open in the viewer by keyboard', async () => {
+    const gul = await suite.service.register('medya_gul', 'Gül');
+    const hakan = await suite.service.register('medya_hakan', 'Hakan');
+    const g = await shellOf(gul);
+    const h = await shellOf(hakan);
+    await g.evaluate(() => localStorage.setItem('tavu.pref.defaultSecret', '0'));
+    await startChat(g, hakan);
+    await send(g, 'iki fotoğraf');
+    await acceptRequestFrom(h, 'Gül');
+
+    const photo = await phonePhoto();
+    // The photo really carries a location, so the check on the other side can fail.
+    assert.ok(locationTags(await exifTags(photo)).some((key) => key.includes('GPS')));
+    await dropFiles(g, [
+      { name: 'konum.jpg', mimeType: 'image/jpeg', buffer: photo },
+      { name: 'kedi.png', mimeType: 'image/png', buffer: png },
+    ]);
+    await g.waitForSelector('[data-attach="sheet"]');
+    assert.equal(await g.locator('img[data-attach="thumb"]').count(), 2);
+    await g.fill('[data-attach="caption"]', 'konum yok');
+    await screenshotThemes(g, 'media-attach-thumbnails');
+    await g.click('[data-attach="send"]');
+    await g.waitForSelector('[data-attach="sheet"]', { state: 'detached', timeout: 20_000 });
+
+    const card = bubble(h, 'konum yok');
+    const image = card.locator('img[data-media="image"]');
+    await image.waitFor({ timeout: 20_000 });
+    await h.waitForFunction((element) => element.complete && element.naturalWidth > 0, await image.elementHandle(), { timeout: 15_000 });
+    const received = Buffer.from(await h.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), await image.getAttribute('src')));
+    const tags = await exifTags(received);
+    assert.deepEqual(locationTags(tags), []);
+    assert.equal(tags['EXIF:Orientation'], 6);
+    // Shown turned as the phone meant it: 8 wide and 16 high.
+    assert.deepEqual(await image.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [8, 16]);
+
+    // The viewer, by keyboard only: open from the photo, step to the next photo, zoom, close.
+    const opener = card.locator('[data-media="open"]');
+    await opener.focus();
+    await h.keyboard.press('Enter');
+    const viewer = h.locator('[data-viewer="dialog"]');
+    await viewer.waitFor();
+    assert.equal(await h.evaluate(() => document.activeElement?.dataset.viewer), 'close');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    await viewer.locator('img[data-viewer="image"]').waitFor();
+    await h.keyboard.press('ArrowRight');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '2 / 2');
+    await viewer.locator('img[data-viewer="image"]').waitFor();
+    await h.keyboard.press('+');
+    assert.match(await viewer.locator('img[data-viewer="image"]').getAttribute('style'), /scale\(1\.5\)/);
+    await h.keyboard.press('ArrowLeft');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    await h.waitForFunction(() => document.querySelector('img[data-viewer="image"]')?.complete === true, null, { timeout: 15_000 });
+    await screenshotThemes(h, 'media-viewer');
+    await h.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'detached' });
+    assert.equal(await h.evaluate(() => document.activeElement?.dataset.media), 'open');
   });
 });
