@@ -43,13 +43,14 @@ async function exifTags(bytes) {
 
 const locationTags = (tags) => Object.keys(tags).filter((key) => /GPS|^XMP|^IPTC|:Comment$/.test(key));
 
+const fixture = (name) => fileURLToPath(new URL(`../../src/lib/media/fixtures/${name}`, import.meta.url));
+
 /** A 16 × 8 JPEG as a phone leaves it: location, XMP, a comment, and turned on its side. */
 async function phonePhoto() {
-  const fixture = fileURLToPath(new URL('../../src/lib/media/fixtures/small.jpg', import.meta.url));
   const folder = await mkdtemp(path.join(tmpdir(), 'tavu-e2e-photo-'));
   try {
     const file = path.join(folder, 'konum.jpg');
-    await writeFile(file, await readFile(fixture));
+    await writeFile(file, await readFile(fixture('small.jpg')));
     const tags = ['-GPSLatitude=41.0082', '-GPSLatitudeRef=N', '-GPSLongitude=28.9784', '-GPSLongitudeRef=E', '-XMP-dc:Creator=Gül', '-Comment=ev', '-Orientation#=6'];
     execFileSync('exiftool', ['-q', '-q', '-overwrite_original', ...tags, file]);
     return await readFile(file);
@@ -193,7 +194,7 @@ describe('photos and files in chats on the real service', () => {
     assert.equal(digest, createHash('sha256').update(content).digest('hex'));
   });
 
-  it('a photo with its location dropped onto a chat arrives without it; the photos open in the viewer by keyboard', async () => {
+  it('a photo with its location dropped onto a chat arrives without it, an edited one arrives turned; the photos open in the viewer by keyboard', async () => {
     const gul = await suite.service.register('medya_gul', 'Gül');
     const hakan = await suite.service.register('medya_hakan', 'Hakan');
     const g = await shellOf(gul);
@@ -208,11 +209,25 @@ describe('photos and files in chats on the real service', () => {
     assert.ok(locationTags(await exifTags(photo)).some((key) => key.includes('GPS')));
     await dropFiles(g, [
       { name: 'konum.jpg', mimeType: 'image/jpeg', buffer: photo },
-      { name: 'kedi.png', mimeType: 'image/png', buffer: png },
+      { name: 'ekran.png', mimeType: 'image/png', buffer: await readFile(fixture('small.png')) },
     ]);
     await g.waitForSelector('[data-attach="sheet"]');
     assert.equal(await g.locator('img[data-attach="thumb"]').count(), 2);
     await g.fill('[data-attach="caption"]', 'konum yok');
+
+    // The second photo is pixelated where pressed and turned a quarter in the editor.
+    await g.locator('[data-attach="edit"]').nth(1).click();
+    const canvas = g.locator('[data-editor="canvas"][data-ready="true"]');
+    await canvas.waitFor();
+    await canvas.click();
+    await g.click('[data-editor="rotate"]');
+    assert.equal(await g.textContent('[data-editor="undo"]'), 'Geri Al (2)');
+    await screenshotThemes(g, 'media-image-editor');
+    await g.click('[data-editor="apply"]');
+    await g.locator('[data-sheet="image-editor"]').waitFor({ state: 'detached' });
+    const second = g.locator('[data-attach="file"]').nth(1);
+    assert.match(await second.textContent(), /ekran-edited\.jpg/);
+    assert.equal(await second.locator('[data-attach="edited"]').textContent(), 'Görsel düzenlendi (EXIF temizlendi)');
     await screenshotThemes(g, 'media-attach-thumbnails');
     await g.click('[data-attach="send"]');
     await g.waitForSelector('[data-attach="sheet"]', { state: 'detached', timeout: 20_000 });
@@ -227,6 +242,14 @@ describe('photos and files in chats on the real service', () => {
     assert.equal(tags['EXIF:Orientation'], 6);
     // Shown turned as the phone meant it: 8 wide and 16 high.
     assert.deepEqual(await image.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [8, 16]);
+    // The edited photo: a JPEG made from its pixels, turned, without any EXIF.
+    const edited = h.locator('img[data-media="image"]').nth(1);
+    await h.waitForFunction((element) => element.complete && element.naturalWidth > 0, await edited.elementHandle(), { timeout: 15_000 });
+    assert.deepEqual(await edited.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [8, 16]);
+    const editedBytes = Buffer.from(await h.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), await edited.getAttribute('src')));
+    const editedTags = await exifTags(editedBytes);
+    assert.equal(editedTags['File:FileType'], 'JPEG');
+    assert.deepEqual(Object.keys(editedTags).filter((key) => key.startsWith('EXIF:') || locationTags({ [key]: 1 }).length > 0), []);
 
     // The viewer, by keyboard only: open from the photo, step to the next photo, zoom, close.
     const opener = card.locator('[data-media="open"]');

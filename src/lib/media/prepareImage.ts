@@ -31,9 +31,10 @@ async function bytesOf(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-function jpegName(name: string): string {
+/** The file name with its extension replaced by `ending`; "photo" stands in for a name that is only an extension. */
+export function renamed(name: string, ending: string): string {
   const base = name.replace(/\.[^.]*$/, '');
-  return `${base === '' ? 'photo' : base}.jpg`;
+  return `${base === '' ? 'photo' : base}${ending}`;
 }
 
 function acceptable(file: File, width: number, height: number): boolean {
@@ -69,7 +70,7 @@ export async function prepareImage(file: File, codec: ImageCodec): Promise<File>
     if (jpeg === null) return file;
     const notSmaller = size !== null && Math.max(size.width, size.height) <= maxPhotoSide && jpeg.size >= file.size;
     if (notSmaller && (file.type === 'image/jpeg' || file.type === 'image/webp')) return file;
-    return new File([jpeg], jpegName(file.name), { type: 'image/jpeg' });
+    return new File([jpeg], renamed(file.name, '.jpg'), { type: 'image/jpeg' });
   } catch {
     return file;
   }
@@ -88,5 +89,5 @@ export async function photoWithoutMetadata(file: File, codec: ImageCodec): Promi
   if (format !== null) return new File([withoutMetadata(bytes) as BlobPart], file.name, { type: file.type || `image/${format}` });
   const jpeg = await codec.toJpeg(file, Number.POSITIVE_INFINITY, jpegQuality);
   if (jpeg === null) throw new ApiError(0, mediaTexts.imageBroken);
-  return new File([jpeg], jpegName(file.name), { type: 'image/jpeg' });
+  return new File([jpeg], renamed(file.name, '.jpg'), { type: 'image/jpeg' });
 }

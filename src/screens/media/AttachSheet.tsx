@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../lib/api/errors';
 import { sendMedia } from '../../lib/media/send';
 import { mediaTexts } from '../../lib/media/texts';
@@ -6,6 +6,12 @@ import { mediaSendDeps } from '../../lib/media/wiring';
 import type { MessagingStore } from '../../lib/messages/store';
 import type { Session } from '../../lib/session/record';
 import { attachTexts } from './attachTexts';
+import { editorTexts } from './editorTexts';
+
+// The editor and its canvas code load the first time someone edits a photo.
+const ImageEditor = lazy(() => import('./ImageEditor'));
+
+const editable = (file: File) => file.type.startsWith('image/') && file.type !== 'image/gif';
 
 /** What the picker offers besides images, videos and sounds. */
 export const documentTypes = '.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.zip';
@@ -42,6 +48,8 @@ export function AttachSheet({ store, session, conversationId, files, onFiles, on
   const [caption, setCaption] = useState('');
   const [spoiler, setSpoiler] = useState(false);
   const [original, setOriginal] = useState(false);
+  const [editing, setEditing] = useState<number | null>(null);
+  const [edited, setEdited] = useState<ReadonlySet<File>>(new Set());
   const [progress, setProgress] = useState<number | null>(null);
   const [error, setError] = useState<string | null>(null);
   const running = useRef<AbortController | null>(null);
@@ -114,11 +122,36 @@ export function AttachSheet({ store, session, conversationId, files, onFiles, on
         {files.map((file, index) => (
           <li key={`${file.name}-${index}`} className="attach-sheet__file" data-attach="file">
             <Thumbnail file={file} />
-            <span className="attach-sheet__name">{file.name}</span>
+            <span className="attach-sheet__about">
+              <span className="attach-sheet__name">{file.name}</span>
+              {edited.has(file) && (
+                <span className="attach-sheet__edited" data-attach="edited">
+                  {editorTexts.edited}
+                </span>
+              )}
+              {editable(file) && (
+                <button type="button" className="attach-sheet__edit" onClick={() => setEditing(index)} disabled={busy} data-attach="edit">
+                  {editorTexts.open}
+                </button>
+              )}
+            </span>
             <span className="attach-sheet__size">{sizeText(file.size)}</span>
           </li>
         ))}
       </ul>
+      {editing !== null && files[editing] !== undefined && (
+        <Suspense fallback={null}>
+          <ImageEditor
+            file={files[editing]}
+            onCancel={() => setEditing(null)}
+            onSave={(file) => {
+              onFiles(files.map((chosen, index) => (index === editing ? file : chosen)));
+              setEdited((before) => new Set(before).add(file));
+              setEditing(null);
+            }}
+          />
+        </Suspense>
+      )}
       <input
         className="attach-sheet__caption"
         value={caption}
