@@ -29,13 +29,15 @@ async function attach(page, files) {
   await page.waitForSelector('[data-attach="sheet"]');
 }
 
+const exiftoolMs = 30_000;
+
 /** What exiftool reads in some bytes, as "Group:Tag" → value (numbers unformatted). */
 async function exifTags(bytes) {
   const folder = await mkdtemp(path.join(tmpdir(), 'tavu-e2e-exif-'));
   try {
     const file = path.join(folder, 'photo.jpg');
     await writeFile(file, bytes);
-    return JSON.parse(execFileSync('exiftool', ['-j', '-G', '-n', file], { encoding: 'utf8' }))[0];
+    return JSON.parse(execFileSync('exiftool', ['-j', '-G', '-n', file], { encoding: 'utf8', timeout: exiftoolMs }))[0];
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
@@ -52,7 +54,7 @@ async function phonePhoto() {
     const file = path.join(folder, 'konum.jpg');
     await writeFile(file, await readFile(fixture('small.jpg')));
     const tags = ['-GPSLatitude=41.0082', '-GPSLatitudeRef=N', '-GPSLongitude=28.9784', '-GPSLongitudeRef=E', '-XMP-dc:Creator=Gül', '-Comment=ev', '-Orientation#=6'];
-    execFileSync('exiftool', ['-q', '-q', '-overwrite_original', ...tags, file]);
+    execFileSync('exiftool', ['-q', '-q', '-overwrite_original', ...tags, file], { timeout: exiftoolMs });
     return await readFile(file);
   } finally {
     await rm(folder, { recursive: true, force: true });

@@ -7,6 +7,8 @@ import { readImageInfo, withoutMetadata } from './imageFile';
 import { mediaTexts } from './texts';
 
 const fixtures = join(__dirname, 'fixtures');
+// Each exiftool run starts Perl afresh: on a busy machine a few of them take seconds.
+const exiftoolTimeout = 30_000;
 const work = mkdtempSync(join(tmpdir(), 'tavu-image-'));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
@@ -14,34 +16,21 @@ const fixture = (name: string) => new Uint8Array(readFileSync(join(fixtures, nam
 
 /** Every tag exiftool finds, as "Group:Tag" → value (numbers unformatted). */
 function tags(path: string): Record<string, unknown> {
-  return (JSON.parse(execFileSync('exiftool', ['-j', '-G', '-n', path], { encoding: 'utf8' })) as Record<string, unknown>[])[0]!;
+  return (JSON.parse(execFileSync('exiftool', ['-j', '-G', '-n', path], { encoding: 'utf8', timeout: exiftoolTimeout })) as Record<string, unknown>[])[0]!;
 }
 
 const privateTag = /^(EXIF:GPS|GPS:|XMP|IPTC|.*:Comment$|EXIF:(Make|Model|Software|Artist|DateTime))/;
 const privateTags = (found: Record<string, unknown>) => Object.keys(found).filter((key) => privateTag.test(key));
 
+const profile = join(work, 'profile.icc');
+writeFileSync(profile, execFileSync('exiftool', ['-icc_profile', '-b', join(fixtures, 'small.jpg')], { timeout: exiftoolTimeout }));
+
 /** The copy of a fixture that a phone would send: location, XMP, IPTC, a comment, turned on its side, a colour profile. */
 function withEverything(name: string): string {
   const path = join(work, `tagged-${name}`);
   copyFileSync(join(fixtures, name), path);
-  const profile = join(work, 'profile.icc');
-  writeFileSync(profile, execFileSync('exiftool', ['-icc_profile', '-b', join(fixtures, 'small.jpg')]));
-  execFileSync('exiftool', [
-    '-q',
-    '-q',
-    '-overwrite_original',
-    '-GPSLatitude=41.0082',
-    '-GPSLatitudeRef=N',
-    '-GPSLongitude=28.9784',
-    '-GPSLongitudeRef=E',
-    '-Make=Telefon',
-    '-XMP-dc:Creator=Ayşe',
-    '-IPTC:Keywords=gizli',
-    '-Comment=yorum',
-    '-Orientation#=6',
-    `-ICC_Profile<=${profile}`,
-    path,
-  ]);
+  const tags = ['-GPSLatitude=41.0082', '-GPSLatitudeRef=N', '-GPSLongitude=28.9784', '-GPSLongitudeRef=E', '-Make=Telefon', '-XMP-dc:Creator=Ayşe', '-IPTC:Keywords=gizli', '-Comment=yorum', '-Orientation#=6'];
+  execFileSync('exiftool', ['-q', '-q', '-overwrite_original', ...tags, `-ICC_Profile<=${profile}`, path], { timeout: exiftoolTimeout });
   return path;
 }
 
@@ -57,7 +46,7 @@ function pictureData(bytes: Uint8Array, format: string): Uint8Array {
 
 const contains = (haystack: Uint8Array, needle: Uint8Array) => Buffer.from(haystack).indexOf(Buffer.from(needle)) >= 0;
 
-describe('withoutMetadata', () => {
+describe('withoutMetadata', { timeout: exiftoolTimeout }, () => {
   it.each(['jpg', 'png', 'webp'])('keeps only the picture, its orientation and its colour profile (%s)', (format) => {
     const tagged = withEverything(`small.${format}`);
     const before = tags(tagged);
@@ -111,13 +100,28 @@ describe('withoutMetadata', () => {
     expect(() => withoutMetadata(bytes)).toThrow(mediaTexts.imageBroken);
   });
 
+  it('drops metadata chunks from a WebP of the simple format too', () => {
+    // The lossy picture chunk alone, then an EXIF chunk that a careless writer appended.
+    const text = Buffer.from(webp).toString('latin1');
+    const at = text.indexOf('VP8 ');
+    const picture = webp.subarray(at, at + 8 + Buffer.from(webp).readUInt32LE(at + 4));
+    const riff = (...chunks: Uint8Array[]) => {
+      const body = Buffer.concat([Buffer.from('WEBP'), ...chunks]);
+      const head = Buffer.from('RIFF\0\0\0\0');
+      head.writeUInt32LE(body.length, 4);
+      return new Uint8Array(Buffer.concat([head, body]));
+    };
+    const exif = Buffer.concat([Buffer.from('EXIF'), Buffer.from([4, 0, 0, 0]), Buffer.from('GPS!')]);
+    expect(withoutMetadata(riff(picture, exif))).toEqual(riff(picture));
+  });
+
   it('drops what follows the end of a JPEG', () => {
     const trailer = new TextEncoder().encode('trailing data');
     expect(withoutMetadata(Uint8Array.of(...jpeg, ...trailer))).toEqual(withoutMetadata(jpeg));
   });
 });
 
-describe('readImageInfo', () => {
+describe('readImageInfo', { timeout: exiftoolTimeout }, () => {
   it.each<[string, string | Uint8Array, object | null]>([
     ['a JPEG', 'small.jpg', { format: 'jpeg', width: 16, height: 8 }],
     ['a PNG', 'small.png', { format: 'png', width: 16, height: 8 }],

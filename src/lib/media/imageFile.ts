@@ -305,7 +305,7 @@ function webpOrientation(chunks: readonly WebpChunk[]): number | null {
 
 function cleanWebp(bytes: Uint8Array): Uint8Array {
   const chunks = webpChunks(bytes);
-  if (chunks[0]!.type !== 'VP8X') return riff(chunks.map((c) => c.bytes));
+  if (chunks[0]!.type !== 'VP8X') return riff(chunks.filter((c) => webpPictureChunks.has(c.type)).map((c) => c.bytes));
   const orientation = webpOrientation(chunks);
   const parts: Uint8Array[] = [];
   for (const chunk of chunks) {
