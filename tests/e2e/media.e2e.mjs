@@ -196,7 +196,7 @@ describe('photos and files in chats on the real service', () => {
     assert.equal(digest, createHash('sha256').update(content).digest('hex'));
   });
 
-  it('a photo with its location dropped onto a chat arrives without it, an edited one arrives turned; the photos open in the viewer by keyboard', async () => {
+  it('photos dropped onto a chat arrive as an album, one without its location, one edited and turned; the viewer by keyboard', async () => {
     const gul = await suite.service.register('medya_gul', 'Gül');
     const hakan = await suite.service.register('medya_hakan', 'Hakan');
     const g = await shellOf(gul);
@@ -215,7 +215,6 @@ describe('photos and files in chats on the real service', () => {
     ]);
     await g.waitForSelector('[data-attach="sheet"]');
     assert.equal(await g.locator('img[data-attach="thumb"]').count(), 2);
-    await g.fill('[data-attach="caption"]', 'konum yok');
 
     // The second photo is pixelated where pressed and turned a quarter in the editor.
     await g.locator('[data-attach="edit"]').nth(1).click();
@@ -234,7 +233,10 @@ describe('photos and files in chats on the real service', () => {
     await g.click('[data-attach="send"]');
     await g.waitForSelector('[data-attach="sheet"]', { state: 'detached', timeout: 20_000 });
 
-    const card = bubble(h, 'konum yok');
+    // Sent together without captions: one album of two.
+    const album = h.locator('[data-album="2"]');
+    await album.waitFor({ timeout: 20_000 });
+    const card = album.locator('[data-message-id]').first();
     const image = card.locator('img[data-media="image"]');
     await image.waitFor({ timeout: 20_000 });
     await h.waitForFunction((element) => element.complete && element.naturalWidth > 0, await image.elementHandle(), { timeout: 15_000 });
@@ -245,7 +247,7 @@ describe('photos and files in chats on the real service', () => {
     // Shown turned as the phone meant it: 8 wide and 16 high.
     assert.deepEqual(await image.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [8, 16]);
     // The edited photo: a JPEG made from its pixels, turned, without any EXIF.
-    const edited = h.locator('img[data-media="image"]').nth(1);
+    const edited = album.locator('img[data-media="image"]').nth(1);
     await h.waitForFunction((element) => element.complete && element.naturalWidth > 0, await edited.elementHandle(), { timeout: 15_000 });
     assert.deepEqual(await edited.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [8, 16]);
     const editedBytes = Buffer.from(await h.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer())), await edited.getAttribute('src')));
