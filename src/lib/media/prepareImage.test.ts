@@ -101,7 +101,7 @@ describe('photoWithoutMetadata', () => {
 
   it.each<[string, File, number | null, string | Error]>([
     ['re-encodes a picture it cannot clean', file('avif bytes', 'kedi.avif', 'image/avif'), 50, 'kedi.jpg'],
-    ['refuses a picture it can neither clean nor re-encode', file('bmp bytes', 'kedi.bmp', 'image/bmp'), null, new Error(mediaTexts.imageBroken)],
+    ['refuses a picture it can neither clean nor re-encode', file('bmp bytes', 'kedi.bmp', 'image/bmp'), null, new Error(mediaTexts.imageNotCleaned)],
     ['refuses a broken JPEG', file(jpeg(10, 10, 20).subarray(0, 20), 'a.jpg', 'image/jpeg'), 50, new Error(mediaTexts.imageBroken)],
     ['leaves a document alone', file('text', 'notlar.txt', 'text/plain'), null, 'notlar.txt'],
   ])('%s', async (_name, input, jpegSize, expected) => {

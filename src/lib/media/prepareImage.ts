@@ -88,6 +88,6 @@ export async function photoWithoutMetadata(file: File, codec: ImageCodec): Promi
   if (format === 'gif') return new File([sanitizeGif(bytes) as BlobPart], file.name, { type: file.type || 'image/gif' });
   if (format !== null) return new File([withoutMetadata(bytes) as BlobPart], file.name, { type: file.type || `image/${format}` });
   const jpeg = await codec.toJpeg(file, Number.POSITIVE_INFINITY, jpegQuality);
-  if (jpeg === null) throw new ApiError(0, mediaTexts.imageBroken);
+  if (jpeg === null) throw new ApiError(0, mediaTexts.imageNotCleaned);
   return new File([jpeg], renamed(file.name, '.jpg'), { type: 'image/jpeg' });
 }

@@ -8,7 +8,7 @@ import { clockTime } from '../../lib/timeline/days';
 import { type Tick, tickMark } from '../../lib/timeline/ticks';
 import { useLocale } from '../common/LocaleContext';
 import { MediaCard } from '../media/MediaCard';
-import { galleryOf } from '../../lib/media/gallery';
+import { galleryOf } from '../../lib/media/viewer';
 import { useChat } from './ChatContext';
 import { InlineText } from './InlineText';
 

@@ -1,6 +1,6 @@
 import { type KeyboardEvent, type PointerEvent, type SyntheticEvent, useEffect, useRef, useState, type WheelEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { clampPan, maxZoom, minZoom, zoomBy } from '../../lib/media/gallery';
+import { clampPan, maxZoom, minZoom, zoomBy } from '../../lib/media/viewer';
 import type { OpenedMedia } from '../../lib/media/download';
 import { parseDescriptor } from '../../lib/media/reference';
 import { kindLabels, mediaTexts } from '../../lib/media/texts';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { reactionBody } from '../messages/metaBodies';
 import { at, message, uuid } from '../messages/testing/messages';
-import { clampPan, galleryOf, zoomBy } from './gallery';
+import { clampPan, galleryOf, zoomBy } from './viewer';
 
 describe('galleryOf', () => {
   it('steps through the visible photos in timeline order', () => {
