@@ -1,4 +1,5 @@
 import type { KeyboardEvent, MouseEvent } from 'react';
+import { galleryOf } from '../../lib/media/viewer';
 import type { Message } from '../../lib/messages/message';
 import { previewText } from '../../lib/messages/preview';
 import type { ReactionChip } from '../../lib/messages/reactions';
@@ -8,7 +9,6 @@ import { clockTime } from '../../lib/timeline/days';
 import { type Tick, tickMark } from '../../lib/timeline/ticks';
 import { useLocale } from '../common/LocaleContext';
 import { MediaCard } from '../media/MediaCard';
-import { galleryOf } from '../../lib/media/viewer';
 import { useChat } from './ChatContext';
 import { InlineText } from './InlineText';
 
