@@ -276,5 +276,19 @@ describe('photos and files in chats on the real service', () => {
     await h.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached' });
     assert.equal(await h.evaluate(() => document.activeElement?.dataset.media), 'open');
+
+    // The same viewer from the shared-items sheet; closing it leaves the sheet open and focus on its button.
+    await h.click('[data-action="chat-menu"]');
+    await h.click('[data-menu-item="shared"]');
+    const view = h.locator('[data-sheet="shared-items"] [data-action="shared-view"]');
+    await view.first().waitFor({ timeout: 15_000 });
+    assert.equal(await view.count(), 2);
+    await view.first().click();
+    await viewer.locator('img[data-viewer="image"]').waitFor();
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    await h.keyboard.press('Escape');
+    await viewer.waitFor({ state: 'detached' });
+    assert.equal(await h.evaluate(() => document.activeElement?.dataset.action), 'shared-view');
+    await h.locator('[data-sheet="shared-items"]').waitFor();
   });
 });
