@@ -115,6 +115,20 @@ describe('withoutMetadata', { timeout: exiftoolTimeout }, () => {
     expect(withoutMetadata(riff(picture, exif))).toEqual(riff(picture));
   });
 
+  const segment = (marker: number, text: string) => {
+    const payload = new TextEncoder().encode(text);
+    return Uint8Array.of(0xff, marker, (payload.length + 2) >> 8, (payload.length + 2) & 0xff, ...payload);
+  };
+  it.each<[string, Uint8Array]>([
+    ['a JFIF extension thumbnail', segment(0xe0, 'JFXX\0\x10thumb')],
+    ['a comment', segment(0xfe, 'Konum: Kadıköy')],
+    ['an IPTC block', segment(0xed, 'Photoshop 3.0\0 8BIM')],
+    ['a multi-picture index', segment(0xe2, 'MPF\0 index')],
+    ['an XMP packet', segment(0xe1, 'http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>')],
+  ])('drops %s from a JPEG', (_name, extra) => {
+    expect(withoutMetadata(Uint8Array.of(...jpeg.subarray(0, 2), ...extra, ...jpeg.subarray(2)))).toEqual(withoutMetadata(jpeg));
+  });
+
   it('drops what follows the end of a JPEG', () => {
     const trailer = new TextEncoder().encode('trailing data');
     expect(withoutMetadata(Uint8Array.of(...jpeg, ...trailer))).toEqual(withoutMetadata(jpeg));

@@ -136,7 +136,8 @@ function jpegSegment(marker: number, payload: Uint8Array): Uint8Array {
 /** What a cleaned JPEG keeps of a segment: itself, an orientation-only replacement, or nothing. */
 function keptJpegSegment(segment: JpegSegment, orientation: number | null): Uint8Array | null {
   const { marker, payload } = segment;
-  if (marker === 0xe0) return segment.bytes;
+  // JFIF's header stays; its extension segments carry thumbnails, which go with the rest.
+  if (marker === 0xe0) return startsWith(payload, 'JFIF\0') ? segment.bytes : null;
   if (marker === 0xe1) {
     if (!startsWith(payload, exifHeader) || orientation === null) return null;
     return jpegSegment(0xe1, concatBytes(new TextEncoder().encode(exifHeader), orientationTiff(orientation)));
