@@ -5,6 +5,7 @@ import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { crc32, deflateSync } from 'node:zlib';
 import { describe, it } from 'node:test';
 import { openShell } from './support/browser.mjs';
 import { acceptRequestFrom, bubble, send, startChat } from './support/chatPage.mjs';
@@ -59,6 +60,26 @@ async function phonePhoto() {
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
+}
+
+/** A PNG wider than a sent photo may be: the page must scale it down and send a JPEG. */
+function widePng(width, height) {
+  const row = width * 3 + 1;
+  const raw = Buffer.alloc(row * height);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) raw.set([x % 256, (x >> 4) % 256, y * 20], y * row + 1 + x * 3);
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 /** Drops files onto the open chat as a desktop drag would. */
@@ -196,14 +217,14 @@ describe('photos and files in chats on the real service', () => {
     assert.equal(digest, createHash('sha256').update(content).digest('hex'));
   });
 
-  it('photos dropped onto a chat arrive as an album, one without its location, one edited and turned; the viewer by keyboard', async () => {
+  it('photos dropped onto a chat arrive as an album: one without its location, one edited and turned, one scaled down; the viewer by keyboard', async () => {
     const gul = await suite.service.register('medya_gul', 'Gül');
     const hakan = await suite.service.register('medya_hakan', 'Hakan');
     const g = await shellOf(gul);
     const h = await shellOf(hakan);
     await g.evaluate(() => localStorage.setItem('tavu.pref.defaultSecret', '0'));
     await startChat(g, hakan);
-    await send(g, 'iki fotoğraf');
+    await send(g, 'üç fotoğraf');
     await acceptRequestFrom(h, 'Gül');
 
     const photo = await phonePhoto();
@@ -212,9 +233,10 @@ describe('photos and files in chats on the real service', () => {
     await dropFiles(g, [
       { name: 'konum.jpg', mimeType: 'image/jpeg', buffer: photo },
       { name: 'ekran.png', mimeType: 'image/png', buffer: await readFile(fixture('small.png')) },
+      { name: 'panorama.png', mimeType: 'image/png', buffer: widePng(3000, 10) },
     ]);
     await g.waitForSelector('[data-attach="sheet"]');
-    assert.equal(await g.locator('img[data-attach="thumb"]').count(), 2);
+    assert.equal(await g.locator('img[data-attach="thumb"]').count(), 3);
 
     // The second photo is pixelated where pressed and turned a quarter in the editor.
     await g.locator('[data-attach="edit"]').nth(1).click();
@@ -233,8 +255,8 @@ describe('photos and files in chats on the real service', () => {
     await g.click('[data-attach="send"]');
     await g.waitForSelector('[data-attach="sheet"]', { state: 'detached', timeout: 20_000 });
 
-    // Sent together without captions: one album of two.
-    const album = h.locator('[data-album="2"]');
+    // Sent together without captions: one album of three.
+    const album = h.locator('[data-album="3"]');
     await album.waitFor({ timeout: 20_000 });
     const card = album.locator('[data-message-id]').first();
     const image = card.locator('img[data-media="image"]');
@@ -254,6 +276,13 @@ describe('photos and files in chats on the real service', () => {
     const editedTags = await exifTags(editedBytes);
     assert.equal(editedTags['File:FileType'], 'JPEG');
     assert.deepEqual(Object.keys(editedTags).filter((key) => key.startsWith('EXIF:') || locationTags({ [key]: 1 }).length > 0), []);
+    // The panorama: scaled so its longer side is 2 560 px, sent as JPEG.
+    const wide = album.locator('img[data-media="image"]').nth(2);
+    await h.waitForFunction((element) => element.complete && element.naturalWidth > 0, await wide.elementHandle(), { timeout: 15_000 });
+    assert.deepEqual(await wide.evaluate((element) => [element.naturalWidth, element.naturalHeight]), [2560, 9]);
+    const wideBytes = await h.evaluate(async (url) => Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer()).subarray(0, 3)), await wide.getAttribute('src'));
+    assert.deepEqual(wideBytes, [0xff, 0xd8, 0xff]);
+    await screenshotThemes(h, 'media-album');
 
     // The viewer, by keyboard only: open from the photo, step to the next photo, zoom, close.
     const opener = card.locator('[data-media="open"]');
@@ -262,15 +291,15 @@ describe('photos and files in chats on the real service', () => {
     const viewer = h.locator('[data-viewer="dialog"]');
     await viewer.waitFor();
     assert.equal(await h.evaluate(() => document.activeElement?.dataset.viewer), 'close');
-    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 3');
     await viewer.locator('img[data-viewer="image"]').waitFor();
     await h.keyboard.press('ArrowRight');
-    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '2 / 2');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '2 / 3');
     await viewer.locator('img[data-viewer="image"]').waitFor();
     await h.keyboard.press('+');
     assert.match(await viewer.locator('img[data-viewer="image"]').getAttribute('style'), /scale\(1\.5\)/);
     await h.keyboard.press('ArrowLeft');
-    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 3');
     await h.waitForFunction(() => document.querySelector('img[data-viewer="image"]')?.complete === true, null, { timeout: 15_000 });
     await screenshotThemes(h, 'media-viewer');
     await h.keyboard.press('Escape');
@@ -282,10 +311,10 @@ describe('photos and files in chats on the real service', () => {
     await h.click('[data-menu-item="shared"]');
     const view = h.locator('[data-sheet="shared-items"] [data-action="shared-view"]');
     await view.first().waitFor({ timeout: 15_000 });
-    assert.equal(await view.count(), 2);
+    assert.equal(await view.count(), 3);
     await view.first().click();
     await viewer.locator('img[data-viewer="image"]').waitFor();
-    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 2');
+    assert.equal(await viewer.locator('[data-viewer="count"]').textContent(), '1 / 3');
     await h.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached' });
     assert.equal(await h.evaluate(() => document.activeElement?.dataset.action), 'shared-view');
