@@ -1,5 +1,6 @@
 import { type Conversation } from '../messages/conversation';
 import { foldTimeline } from '../messages/fold';
+import { splitMediaBody } from '../messages/mediaBody';
 import type { Message } from '../messages/message';
 import { withPlainEmoji } from '../messages/preview';
 import { clockTime } from '../timeline/days';
@@ -24,7 +25,6 @@ const kindLabels: Readonly<Record<string, string>> = {
   view_once: 'Bir kez görüntülenen medya',
 };
 const captionKinds: ReadonlySet<string> = new Set(['image', 'photo', 'video', 'file', 'document']);
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 
 const two = (n: number) => String(n).padStart(2, '0');
 
@@ -45,8 +45,7 @@ function content(m: Message): string | null {
   if (m.kind === 'text') return withPlainEmoji(m.body);
   const label = kindLabels[m.kind];
   if (label === undefined) return null;
-  const lineBreak = m.body.indexOf('\n');
-  const caption = captionKinds.has(m.kind) && lineBreak >= 0 ? m.body.slice(lineBreak + 1).replace(spoilerMarker, '').trim() : '';
+  const caption = captionKinds.has(m.kind) ? splitMediaBody(m.body).caption : '';
   return caption === '' ? `<${label}>` : `<${label}> ${caption}`;
 }
 

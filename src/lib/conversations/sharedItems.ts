@@ -1,5 +1,6 @@
 import { compareMessages, type Message } from '../messages/message';
 import { parseDescriptor } from '../media/reference';
+import { splitMediaBody } from '../messages/mediaBody';
 import { previewText } from '../messages/preview';
 import { messagesOf } from '../messages/records';
 import type { SessionApi } from '../session/apiFor';
@@ -18,7 +19,6 @@ const tabKinds: Readonly<Record<Exclude<SharedTab, 'links'>, ReadonlySet<string>
   files: new Set(['file']),
 };
 
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 const maxNameLength = 255;
 const idLike = /^(?:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}|[0-9a-f-]{16,})$/i;
 
@@ -82,9 +82,7 @@ function pathName(reference: string): string | null {
  * on the next line. The name comes from the descriptor, else the path unless it is only an id.
  */
 export function sharedMedia(message: Message): SharedMedia {
-  const lineBreak = message.body.indexOf('\n');
-  const reference = (lineBreak >= 0 ? message.body.slice(0, lineBreak) : message.body).trim();
-  const caption = lineBreak >= 0 ? message.body.slice(lineBreak + 1).replace(spoilerMarker, '').trim() : '';
+  const { reference, caption } = splitMediaBody(message.body);
   return {
     // The kind's fixed label, as the conversation list shows it for a message without caption.
     label: previewText(message.kind, ''),

@@ -69,7 +69,7 @@ describe('sendMedia', () => {
       api: () => ({
         uploadMedia: vi.fn(async (form: FormData) => {
           uploaded.push({ form });
-          return { media: { id: 'm1', url }, kind: 'image' };
+          return { media: { id: 'm1', url }, kind: 'video' };
         }),
       }),
       transport: () => {
@@ -78,18 +78,19 @@ describe('sendMedia', () => {
       limitBytes: () => 2 * 1024 ** 3,
       cipher: inlineCipher,
       random: (length) => new Uint8Array(length).fill(9),
+      codec: { toJpeg: vi.fn(async () => new Blob([new Uint8Array(10)], { type: 'image/jpeg' })) },
     };
     return { deps, uploaded, state: () => state };
   }
 
-  const file = new File([new Uint8Array(70_000).fill(1)], 'kedi.png', { type: 'image/png' });
+  const file = new File([new Uint8Array(70_000).fill(1)], 'kedi.mp4', { type: 'video/mp4' });
 
-  it('sends a cloud photo as its media path with the caption', async () => {
+  it('sends a cloud video as its media path with the caption', async () => {
     const { deps, uploaded } = harness('direct');
     await sendMedia(deps, session, file, { caption: 'kedi', spoiler: true });
     const sent = uploaded[0]!.form.get('file') as File;
-    expect([sent.name, sent.size, uploaded[0]!.form.has('enc')]).toEqual(['kedi.png', 70_000, false]);
-    expect(deps.store.sendKind).toHaveBeenCalledWith(session, 'image', `${url}\n${marker} kedi`, 'c1');
+    expect([sent.name, sent.size, uploaded[0]!.form.has('enc')]).toEqual(['kedi.mp4', 70_000, false]);
+    expect(deps.store.sendKind).toHaveBeenCalledWith(session, 'video', `${url}\n${marker} kedi`, 'c1');
   });
 
   it('seals a secret-chat file and sends a descriptor that names the original', async () => {
@@ -101,10 +102,25 @@ describe('sendMedia', () => {
     // Nothing of the plaintext goes up: the sealed bytes differ from the file's.
     expect(new Uint8Array(await sealed.arrayBuffer()).slice(0, 64).every((b) => b === 1)).toBe(false);
     const [, kind, body] = vi.mocked(deps.store.sendKind).mock.calls[0]!;
-    expect(kind).toBe('image');
+    expect(kind).toBe('video');
     const [reference, caption] = body.split('\n');
-    expect(parseDescriptor(reference!)).toMatchObject({ url, t: 'image/png', n: 'kedi.png', s: 70_000 });
+    expect(parseDescriptor(reference!)).toMatchObject({ url, t: 'video/mp4', n: 'kedi.mp4', s: 70_000 });
     expect(caption).toBe('gizli');
+  });
+
+  // A 3 000 px JPEG whose comment must not leave the device; unless asked for the original, it is also scaled.
+  const comment = [0xff, 0xfe, 0, 7, ...new TextEncoder().encode('konum')];
+  const photo = Uint8Array.from([0xff, 0xd8, ...comment, 0xff, 0xc0, 0, 11, 8, 0x0b, 0xb8, 0x0b, 0xb8, 1, 1, 0x11, 0, 0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, ...new Uint8Array(2990), 0xff, 0xd9]);
+
+  it.each<[string, object, number]>([
+    ['a photo, scaled', {}, 10],
+    ['a photo in original quality', { original: true }, photo.length - comment.length],
+  ])('cleans %s of its comment before upload', async (_name, options, sentSize) => {
+    const { deps, uploaded } = harness('direct');
+    await sendMedia(deps, session, new File([photo], 'manzara.jpg', { type: 'image/jpeg' }), options);
+    const sent = new Uint8Array(await (uploaded[0]!.form.get('file') as File).arrayBuffer());
+    expect(sent.length).toBe(sentSize);
+    expect(new TextDecoder('latin1').decode(sent)).not.toContain('konum');
   });
 
   it.each<[string, 'direct' | 'secret', string | null, object, string]>([

@@ -1,10 +1,12 @@
 import { ApiError } from '../api/errors';
 import { type Conversation, isEndToEnd } from '../messages/conversation';
+import { spoilerMarker } from '../messages/mediaBody';
 import { notice } from '../messages/state';
 import type { MessagingStore } from '../messages/store';
 import type { SessionApi } from '../session/apiFor';
 import type { Session } from '../session/record';
 import type { MediaKind } from './download';
+import { type ImageCodec, photoWithoutMetadata, prepareImage } from './prepareImage';
 import { newDescriptor } from './reference';
 import { mediaTexts } from './texts';
 import { blobSource, type ByteSource, fileKeyBytes, sealedSource, type WindowCipher } from './tmv1';
@@ -15,7 +17,6 @@ const mib = 1024 * 1024;
 /** Files above this use the resumable protocol; smaller ones a single request. */
 export const resumableThreshold = 24 * mib;
 const maxCaptionCodePoints = 1024;
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 const noticeSeconds = 6;
 
 export interface MediaSendOptions {
@@ -24,6 +25,8 @@ export interface MediaSendOptions {
   spoiler?: boolean;
   viewOnce?: boolean;
   videoNote?: boolean;
+  /** Send the picture at its own size and quality (it is still cleaned of metadata). */
+  original?: boolean;
   signal?: AbortSignal;
   onProgress?: (sent: number, size: number) => void;
 }
@@ -35,6 +38,7 @@ export interface MediaSendDeps {
   limitBytes(userId: string): number;
   cipher: WindowCipher;
   random(length: number): Uint8Array;
+  codec: ImageCodec;
 }
 
 /** The largest file a secret chat takes: 4 000 MiB when the account may send 4 GiB, else 2 000 MiB. */
@@ -80,7 +84,7 @@ function fail(deps: MediaSendDeps, text: string, banner: boolean): never {
  * encrypted conversation the file is sealed ("tmv1") window by window as it uploads, under a
  * fresh key that only the encrypted message carries.
  */
-export async function sendMedia(deps: MediaSendDeps, session: Session, file: File, options: MediaSendOptions = {}): Promise<void> {
+export async function sendMedia(deps: MediaSendDeps, session: Session, chosen: File, options: MediaSendOptions = {}): Promise<void> {
   const { store } = deps;
   const scope = store.currentScope();
   const id = options.conversationId ?? store.getState().openConversationId;
@@ -89,6 +93,7 @@ export async function sendMedia(deps: MediaSendDeps, session: Session, file: Fil
   if (!store.isActive(scope, session)) fail(deps, mediaTexts.sessionChangedBefore, false);
   const secret = isEndToEnd(conversation);
   if (options.viewOnce && secret) fail(deps, mediaTexts.viewOnceSecret, true);
+  const file = await photoWithoutMetadata(options.original ? chosen : await prepareImage(chosen, deps.codec), deps.codec);
   const type = file.type || 'application/octet-stream';
   let source: ByteSource = blobSource(file);
   let key: Uint8Array | null = null;

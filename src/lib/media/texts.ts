@@ -27,6 +27,11 @@ export const mediaTexts = {
   spoiler: 'Spoiler · göstermek için dokun',
   spoilerOption: 'Spoiler (bulanık gönder, alıcı dokununca açılır)',
   originalOption: 'Orijinal kalitede gönder (küçültme yok)',
+  imageBroken: 'Görsel dosyası bozuk olduğu için gönderilmedi',
+  imageNotCleaned: 'Görselin konum ve EXIF verileri temizlenemediği için gönderilmedi',
+  gifTooLarge: 'GIF en fazla 10 MB olabilir',
+  gifRefused: 'GIF desteklenmiyor veya çok büyük. Daha küçük bir GIF seç.',
+  gifIncomplete: 'Incomplete GIF',
 } as const;
 
 /** "Dosya en fazla N GB olabilir", N the limit in GiB rounded to a whole number. */

@@ -4,6 +4,7 @@ import { apiFor } from '../session/apiFor';
 import type { Session } from '../session/record';
 import { uploadLimitBytes } from '../session/uploadLimit';
 import { type DownloadDeps, TicketCache } from './download';
+import { browserImageCodec } from './imageCodec';
 import type { MediaSendDeps } from './send';
 import { inlineCipher, type WindowCipher } from './tmv1';
 import { uploadTransport } from './transport';
@@ -27,6 +28,7 @@ export function mediaSendDeps(store: MessagingStore): MediaSendDeps {
     limitBytes: uploadLimitBytes,
     cipher: pageCipher(),
     random: (length) => crypto.getRandomValues(new Uint8Array(length)),
+    codec: browserImageCodec,
   };
 }
 

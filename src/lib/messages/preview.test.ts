@@ -3,6 +3,7 @@ import { previewText, type PreviewFlags } from './preview';
 
 const emojiToken = ':ce-0123abcd-0000-4000-8000-00000000abcd:';
 const long = 'ç'.repeat(81);
+const spoiler = '\u2060\u2060sp\u2060\u2060';
 
 describe('previewText', () => {
   it.each<[string, string, string, PreviewFlags?]>([
@@ -21,6 +22,9 @@ describe('previewText', () => {
     ['bot_card', '{"buttons":[]}', 'Bot mesajı'],
     ['image', 'media:1', 'Fotoğraf'],
     ['image', 'media:1\n  a  caption ', 'Fotoğraf: a caption'],
+    ['image', `media:1\n${spoiler} sürpriz`, 'Fotoğraf: sürpriz'],
+    ['image', `media:1\n${spoiler}`, 'Fotoğraf'],
+    ['video', `media:1\n${spoiler}  plaj  günü`, 'Video: plaj günü'],
     ['document', 'media:1\nreport', 'Belge: report'],
     ['audio', 'media:1\nnot a caption', 'Sesli mesaj'],
     ['sticker', 'media:1', 'Çıkartma'],

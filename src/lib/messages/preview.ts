@@ -1,4 +1,5 @@
 import { isCoordinatePair, isMapLink, parseLocation } from './locationBody';
+import { splitMediaBody } from './mediaBody';
 
 export interface PreviewFlags {
   deleted?: boolean;
@@ -106,8 +107,7 @@ export function previewText(kind: string, body: string, flags: PreviewFlags = {}
   if (kind === 'bot_card') return botCardText(body);
   const label = fixedLabels[kind];
   if (label !== undefined) {
-    const lineBreak = body.indexOf('\n');
-    const caption = captionKinds.has(kind) && lineBreak >= 0 ? normalise(body.slice(lineBreak + 1)) : '';
+    const caption = captionKinds.has(kind) ? normalise(splitMediaBody(body).caption) : '';
     return caption === '' ? label : cut(`${label}: ${caption}`);
   }
   if (kind === 'call') return text === '' || jsonLike(text) ? 'Arama' : cut(text);

@@ -91,7 +91,13 @@ export function ChatTimeline({
       );
     }
     if (row.type === 'album') {
-      return <div className="album">{row.messages.map((m, index) => bubble(m, index === 0 && row.clusterStart, index === 0 && row.showSender))}</div>;
+      const own = row.messages[0]!.sender_id === userId;
+      const odd = row.messages.length % 2 === 1;
+      return (
+        <div className={`album${own ? ' album--own' : ''}${odd ? ' album--odd' : ''}`} data-album={row.messages.length}>
+          {row.messages.map((m, index) => bubble(m, index === 0 && row.clusterStart, index === 0 && row.showSender))}
+        </div>
+      );
     }
     return bubble(row.message, row.clusterStart, row.showSender);
   };

@@ -29,7 +29,8 @@ import { chatTexts } from './chatTexts';
 import { runAction } from './chatToast';
 import { ChatTimeline } from './ChatTimeline';
 import { ThreadState } from './ThreadState';
-import { Composer } from './Composer';
+import { useFileDrop } from '../media/fileDrop';
+import { Composer, postingNote } from './Composer';
 import { conversationMenu } from './ConversationMenu';
 import { peopleStoreFor } from '../../lib/people/wiring';
 import { ConfirmDialog } from './Dialog';
@@ -73,6 +74,8 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   const [safetyOpen, setSafetyOpen] = useState(false);
   const [sharedOpen, setSharedOpen] = useState(false);
   const [query, setQuery] = useState<string | null>(null);
+  const [attached, setAttached] = useState<File[]>([]);
+  const fileDrop = useFileDrop(setAttached);
   const [unlocked, setUnlocked] = useState(() => !(lockEnabled() && isChatLocked(conversation.id)));
   const [, setLockVersion] = useState(0);
   useEffect(() => {
@@ -188,7 +191,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
   };
 
   return (
-    <section className="chat-view" data-chat-view={conversation.id} data-chat-theme={conversation.theme ?? 'default'}>
+    <section className="chat-view" data-chat-view={conversation.id} data-chat-theme={conversation.theme ?? 'default'} data-dropping={fileDrop.over} {...(postingNote(conversation) === null ? fileDrop.handlers : {})}>
       <ChatHeader
         conversation={conversation}
         title={title}
@@ -300,6 +303,8 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
           setEditing(null);
         }}
         onSent={() => timeline.current?.toBottom()}
+        files={attached}
+        onFiles={setAttached}
       />
       {menu && (
         <PopupMenu

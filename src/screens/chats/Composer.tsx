@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { type Conversation, isEndToEnd } from '../../lib/messages/conversation';
 import { AttachSheet, documentTypes } from '../media/AttachSheet';
 import { attachTexts } from '../media/attachTexts';
@@ -33,8 +33,13 @@ export function Composer({
   onCancel,
   onSubmitEdit,
   onSent,
+  files,
+  onFiles,
 }: {
   conversation: Conversation;
+  /** Files chosen or dropped and waiting in the attach sheet. */
+  files: File[];
+  onFiles(files: File[]): void;
   editing: boolean;
   onCancel: (() => void) | null;
   onSubmitEdit(text: string): void;
@@ -45,7 +50,6 @@ export function Composer({
   const text = useMessaging((s) => s.composer);
   const area = useRef<HTMLTextAreaElement>(null);
   const picker = useRef<HTMLInputElement>(null);
-  const [files, setFiles] = useState<File[]>([]);
   const secret = isEndToEnd(conversation);
   const blank = text.trim() === '';
 
@@ -96,14 +100,14 @@ export function Composer({
   };
 
   const closeSheet = () => {
-    setFiles([]);
+    onFiles([]);
     area.current?.focus();
   };
 
   return (
     <>
       {files.length > 0 && (
-        <AttachSheet store={store} session={chat.session} conversationId={conversation.id} files={files} onFiles={setFiles} onClose={closeSheet} />
+        <AttachSheet store={store} session={chat.session} conversationId={conversation.id} files={files} onFiles={onFiles} onClose={closeSheet} />
       )}
       <form
         className="composer"
@@ -131,7 +135,7 @@ export function Composer({
           onChange={(event) => {
             const chosen = Array.from(event.target.files ?? []);
             event.target.value = '';
-            if (chosen.length > 0) setFiles(chosen);
+            if (chosen.length > 0) onFiles(chosen);
           }}
         />
         <textarea

@@ -1,4 +1,5 @@
 import type { KeyboardEvent, MouseEvent } from 'react';
+import { galleryOf } from '../../lib/media/viewer';
 import type { Message } from '../../lib/messages/message';
 import { previewText } from '../../lib/messages/preview';
 import type { ReactionChip } from '../../lib/messages/reactions';
@@ -37,7 +38,8 @@ export interface BubbleProps {
 const mediaKinds: ReadonlySet<string> = new Set(['image', 'video', 'audio', 'file', 'video_note']);
 
 function Media({ message }: { message: Message }) {
-  return <MediaCard message={message} session={useChat().session} />;
+  const { session, store } = useChat();
+  return <MediaCard message={message} session={session} gallery={() => galleryOf(store.getState().messages[message.conversation_id] ?? [message])} />;
 }
 
 function Body({ message, mentions }: { message: Message; mentions: MentionContext | null }) {

@@ -11,6 +11,8 @@ import { useChat, useMessaging } from './ChatContext';
 import { chatTexts } from './chatTexts';
 import { Dialog } from './Dialog';
 import { openLink } from './InlineText';
+import { MediaViewer } from '../media/MediaViewer';
+import { viewerTexts } from '../media/viewerTexts';
 
 const texts = chatTexts.shared;
 const noMessages: Message[] = [];
@@ -24,7 +26,7 @@ function dateText(iso: string, now: number, locale: string): string {
   return Number.isNaN(ms) ? '' : dayLabel(ms, now, locale);
 }
 
-function SharedRow({ message, tab, date }: { message: Message; tab: SharedTab; date: string }) {
+function SharedRow({ message, tab, date, onView }: { message: Message; tab: SharedTab; date: string; onView(opener: HTMLElement): void }) {
   const when = (
     <time className="shared-item__date" dateTime={message.created_at}>
       {date}
@@ -58,6 +60,11 @@ function SharedRow({ message, tab, date }: { message: Message; tab: SharedTab; d
           {media.caption}
         </span>
       )}
+      {message.kind === 'image' && (
+        <button type="button" className="chat-button chat-button--small chat-button--quiet" onClick={(event) => onView(event.currentTarget)} data-action="shared-view">
+          {viewerTexts.open}
+        </button>
+      )}
       {when}
     </li>
   );
@@ -75,6 +82,7 @@ export function SharedItemsSheet({ conversation, onClose, api }: { conversation:
   const messages = useMessaging((s) => s.messages[conversation.id] ?? noMessages);
   const [tab, setTab] = useState<SharedTab>('media');
   const [remote, setRemote] = useState<Remote>(firstLoad);
+  const [viewing, setViewing] = useState<{ startId: string; opener: HTMLElement } | null>(null);
   const generation = useRef(0);
   const tabButtons = useRef<Partial<Record<SharedTab, HTMLButtonElement | null>>>({});
   const now = chat.store.deps.now();
@@ -137,7 +145,13 @@ export function SharedItemsSheet({ conversation, onClose, api }: { conversation:
         {shown.items.length > 0 && (
           <ul className="shared-list">
             {shown.items.map((message) => (
-              <SharedRow key={message.id} message={message} tab={tab} date={dateText(message.created_at, now, lang)} />
+              <SharedRow
+                key={message.id}
+                message={message}
+                tab={tab}
+                date={dateText(message.created_at, now, lang)}
+                onView={(opener) => setViewing({ startId: message.id, opener })}
+              />
             ))}
           </ul>
         )}
@@ -154,6 +168,17 @@ export function SharedItemsSheet({ conversation, onClose, api }: { conversation:
           </button>
         )}
       </div>
+      {viewing !== null && (
+        <MediaViewer
+          session={chat.session}
+          items={shown.items.filter((item) => item.kind === 'image')}
+          startId={viewing.startId}
+          onClose={() => {
+            viewing.opener.focus();
+            setViewing(null);
+          }}
+        />
+      )}
     </Dialog>
   );
 }

@@ -1,31 +1,23 @@
-import { useCallback, useEffect, useState } from 'react';
+import { type RefObject, useRef, useState } from 'react';
 import { autoDownloadPreference, downloadsNow } from '../../lib/media/autoDownload';
-import { type MediaKind, openMedia, type OpenedMedia } from '../../lib/media/download';
-import { mediaIdOf, parseDescriptor } from '../../lib/media/reference';
+import type { MediaKind, OpenedMedia } from '../../lib/media/download';
+import { parseDescriptor } from '../../lib/media/reference';
 import { kindLabels, mediaTexts } from '../../lib/media/texts';
-import { downloadDeps, forgetTicket } from '../../lib/media/wiring';
+import { splitMediaBody } from '../../lib/messages/mediaBody';
 import type { Message } from '../../lib/messages/message';
 import type { Session } from '../../lib/session/record';
-import { errorText } from '../../lib/api/errors';
+import { MediaViewer } from './MediaViewer';
+import { useOpenedMedia } from './useOpenedMedia';
+import { viewerTexts } from './viewerTexts';
 import './media.css';
 
 /** Encrypted files larger than this wait for the user's tap. */
 const largeEncryptedBytes = 48 * 1024 * 1024;
-const spoilerMarker = '\u2060\u2060sp\u2060\u2060';
 const idLike = /^[0-9a-f-]{16,}$/i;
 
 function kindOf(messageKind: string): MediaKind {
   if (messageKind === 'video_note') return 'video';
   return messageKind === 'image' || messageKind === 'video' || messageKind === 'audio' ? messageKind : 'file';
-}
-
-/** The media reference and the caption of a media body; the spoiler marker starts the caption. */
-export function splitMediaBody(body: string): { reference: string; caption: string; spoiler: boolean } {
-  const lineBreak = body.indexOf('\n');
-  const reference = (lineBreak >= 0 ? body.slice(0, lineBreak) : body).trim();
-  const rest = lineBreak >= 0 ? body.slice(lineBreak + 1) : '';
-  const spoiler = rest.startsWith(spoilerMarker);
-  return { reference, caption: (spoiler ? rest.slice(spoilerMarker.length) : rest).trim(), spoiler };
 }
 
 function fileName(reference: string): string {
@@ -35,45 +27,21 @@ function fileName(reference: string): string {
   return last === '' || idLike.test(last) ? mediaTexts.document : last;
 }
 
-type Phase = { type: 'waiting' } | { type: 'loading'; percent: number | null } | { type: 'shown'; media: OpenedMedia } | { type: 'failed'; text: string };
-
 /** A media message's card: the image, video, voice or file, loaded by the auto-download policy or on tap. */
-export function MediaCard({ message, session }: { message: Message; session: Session }) {
+export function MediaCard({ message, session, gallery }: { message: Message; session: Session; gallery?: () => readonly Message[] }) {
   const { reference, caption, spoiler } = splitMediaBody(message.body);
   const kind = kindOf(message.kind);
   const descriptor = parseDescriptor(reference);
   const large = descriptor !== null && descriptor.s > largeEncryptedBytes;
   const automatic = !large && downloadsNow(autoDownloadPreference()[kind]);
-  const [phase, setPhase] = useState<Phase>({ type: 'waiting' });
+  const { phase, load, retry, failed } = useOpenedMedia(reference, kind, session, automatic);
   const [revealed, setRevealed] = useState(!spoiler);
-
-  const load = useCallback(() => {
-    setPhase({ type: 'loading', percent: null });
-    const controller = new AbortController();
-    openMedia(reference, kind, downloadDeps(session), {
-      signal: controller.signal,
-      onProgress: (done, total) => setPhase({ type: 'loading', percent: Math.floor((done / total) * 100) }),
-    }).then(
-      (media) => setPhase({ type: 'shown', media }),
-      (error: unknown) => {
-        if (!controller.signal.aborted) setPhase({ type: 'failed', text: errorText(error, `${kindLabels[kind]}${mediaTexts.loadFailed}`) });
-      },
-    );
-    return () => controller.abort();
-  }, [reference, kind, session]);
-
-  useEffect(() => (automatic ? load() : undefined), [automatic, load]);
-  useEffect(
-    () => () => {
-      if (phase.type === 'shown' && phase.media.blob !== null) URL.revokeObjectURL(phase.media.url);
-    },
-    [phase],
-  );
-
-  const retry = () => {
-    const id = mediaIdOf(reference);
-    if (id !== null) forgetTicket(id);
-    load();
+  const [viewing, setViewing] = useState<readonly Message[] | null>(null);
+  const opener = useRef<HTMLButtonElement>(null);
+  const openImage = gallery === undefined ? undefined : () => setViewing(gallery());
+  const closeViewer = () => {
+    setViewing(null);
+    opener.current?.focus();
   };
 
   let content;
@@ -98,7 +66,7 @@ export function MediaCard({ message, session }: { message: Message; session: Ses
       </button>
     );
   } else {
-    content = <Shown kind={message.kind} media={phase.media} name={fileName(reference)} onError={() => setPhase({ type: 'failed', text: '' })} />;
+    content = <Shown kind={message.kind} media={phase.media} name={fileName(reference)} onError={failed} opener={opener} onOpen={openImage} />;
   }
   return (
     <span className="media-card" data-media-kind={message.kind}>
@@ -115,16 +83,28 @@ export function MediaCard({ message, session }: { message: Message; session: Ses
           {caption}
         </span>
       )}
+      {viewing !== null && <MediaViewer session={session} items={viewing.some((m) => m.id === message.id) ? viewing : [message]} startId={message.id} onClose={closeViewer} />}
     </span>
   );
 }
 
-function Shown({ kind, media, name, onError }: { kind: string; media: OpenedMedia; name: string; onError(): void }) {
+interface ShownProps {
+  kind: string;
+  media: OpenedMedia;
+  name: string;
+  onError(): void;
+  opener: RefObject<HTMLButtonElement | null>;
+  onOpen: (() => void) | undefined;
+}
+
+function Shown({ kind, media, name, onError, opener, onOpen }: ShownProps) {
   if (kind === 'image') {
+    const image = <img className="media-card__image" src={media.url} alt={name} onError={onError} data-media="image" />;
+    if (onOpen === undefined) return image;
     return (
-      <a href={media.url} target="_blank" rel="noreferrer noopener" className="media-card__image-link">
-        <img className="media-card__image" src={media.url} alt={name} onError={onError} data-media="image" />
-      </a>
+      <button type="button" ref={opener} className="media-card__image-button" title={viewerTexts.open} onClick={onOpen} data-media="open">
+        {image}
+      </button>
     );
   }
   if (kind === 'video') return <video className="media-card__video" src={media.url} controls preload="metadata" onError={onError} data-media="video" />;
