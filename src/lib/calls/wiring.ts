@@ -1,4 +1,8 @@
 import { callEndpoint, directEndpoints } from '../api/endpoints';
+import type { Conversation } from '../messages/conversation';
+import type { Session } from '../session/record';
+import { callTarget } from './callTarget';
+import type { CallMedia } from './records';
 import { notifyDesktop } from '../desktop';
 import { sendKind } from '../messages/send';
 import type { MessagingStore } from '../messages/store';
@@ -80,4 +84,10 @@ export function wireCalls(messaging: MessagingStore): () => void {
   };
   wired = { messaging, stop };
   return stop;
+}
+
+/** Rings the peer of a one-to-one conversation; a conversation without one is left alone. */
+export function callConversation(messaging: MessagingStore, session: Session, conversation: Conversation | undefined, media: CallMedia): void {
+  const target = callTarget(conversation, media);
+  if (target) void pageCallController(messaging).startOutgoing(session, target);
 }
