@@ -39,7 +39,10 @@ describe('swap gestures', () => {
   it.each(cases)('%s', (_name, acts, expected) => {
     const gestures = new SwapGestures();
     const results = acts.map((act) => {
-      if (act[0] === 'drag') return void gestures.dragEnded(act[1]) ?? false;
+      if (act[0] === 'drag') {
+        gestures.dragEnded(act[1]);
+        return false;
+      }
       if (act[0] === 'dbl') return gestures.doubleClick(act[1]);
       return gestures.tap(act[1], { x: act[2], y: act[3] }, act[4]);
     });
