@@ -67,6 +67,8 @@ function CallDialog({ calls, session, state, info }: { calls: CallController; se
   const [position, setPosition] = useState<Point | null>(null);
   const [openList, setOpenList] = useState<'microphone' | 'output' | null>(null);
   const [peerVideo, setPeerVideo] = useState(false);
+  // The small picture appears once there is something of ours to show in it.
+  const [hasLocal, setHasLocal] = useState(() => calls.localStream() !== null);
   const [emojis, setEmojis] = useState<string[] | null>(null);
   const listOpener = useRef<HTMLButtonElement | null>(null);
   const gestures = useRef(new SwapGestures());
@@ -85,13 +87,18 @@ function CallDialog({ calls, session, state, info }: { calls: CallController; se
     const small = pipRef.current as CallMediaElement | null;
     if (video) calls.attachEl(view === 'remote' ? small : large, view === 'remote' ? large : small);
     else calls.attachEl(null, audioRef.current as CallMediaElement | null);
-  }, [calls, video, view, info.callId, state.phase]);
+  }, [calls, video, view, info.callId, state.phase, hasLocal]);
   useEffect(() => () => calls.attachEl(null, null), [calls]);
 
   useEffect(() => {
-    const timer = setInterval(() => setPeerVideo(hasRunningVideo(calls.remoteStream())), rereadEveryMs);
+    const reread = () => {
+      setPeerVideo(hasRunningVideo(calls.remoteStream()));
+      setHasLocal(calls.localStream() !== null);
+    };
+    reread();
+    const timer = setInterval(reread, rereadEveryMs);
     return () => clearInterval(timer);
-  }, [calls]);
+  }, [calls, state]);
 
   // Focus: into the dialog on open and on each phase; back where it was when the screen closes.
   useEffect(() => {
@@ -253,28 +260,30 @@ function CallDialog({ calls, session, state, info }: { calls: CallController; se
               {letter}
             </span>
           )}
-          <video
-            ref={pipRef}
-            className="call-screen__pip"
-            autoPlay
-            playsInline
-            muted={view === 'remote'}
-            tabIndex={0}
-            role="button"
-            aria-label={t(pipShowsPeer ? 'call.pip.enlargePeer' : 'call.pip.enlargeSelf')}
-            style={position ? { left: position.x, top: position.y, right: 'auto', bottom: 'auto' } : undefined}
-            onPointerDown={pointerDown}
-            onPointerMove={pointerMove}
-            onPointerUp={pointerUp}
-            onPointerCancel={() => (drag.current = null)}
-            onDoubleClick={(event) => gestures.current.doubleClick(event.timeStamp) && swap()}
-            onKeyDown={(event) => {
-              if (event.key !== 'Enter' && event.key !== ' ') return;
-              event.preventDefault();
-              swap();
-            }}
-            data-call-pip={view === 'remote' ? 'local' : 'remote'}
-          />
+          {(hasLocal || pipShowsPeer) && (
+            <video
+              ref={pipRef}
+              className="call-screen__pip"
+              autoPlay
+              playsInline
+              muted={view === 'remote'}
+              tabIndex={0}
+              role="button"
+              aria-label={t(pipShowsPeer ? 'call.pip.enlargePeer' : 'call.pip.enlargeSelf')}
+              style={position ? { left: position.x, top: position.y, right: 'auto', bottom: 'auto' } : undefined}
+              onPointerDown={pointerDown}
+              onPointerMove={pointerMove}
+              onPointerUp={pointerUp}
+              onPointerCancel={() => (drag.current = null)}
+              onDoubleClick={(event) => gestures.current.doubleClick(event.timeStamp) && swap()}
+              onKeyDown={(event) => {
+                if (event.key !== 'Enter' && event.key !== ' ') return;
+                event.preventDefault();
+                swap();
+              }}
+              data-call-pip={view === 'remote' ? 'local' : 'remote'}
+            />
+          )}
           {pipShowsPeer && !peerVideo && (
             <span className="call-screen__pip-initial" aria-hidden="true" style={position ? { left: position.x, top: position.y, right: 'auto', bottom: 'auto' } : undefined}>
               {letter}
