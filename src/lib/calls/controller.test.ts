@@ -13,6 +13,14 @@ async function place(rig: Rig): Promise<string> {
   return rig.calls.state.info!.callId;
 }
 
+/** A placed call the peer answered; the connection comes up when `connect` is set. */
+async function answered(rig: Rig, connect: boolean): Promise<void> {
+  const id = await place(rig);
+  rig.calls.onSignal(frame('call.answer', { call_id: id, sdp: 'v=0\r\n' }));
+  await settle();
+  if (connect) rig.peers[0]!.setState('connected');
+}
+
 type Step = (rig: Rig, id: () => string) => unknown;
 
 const placed: Step = async (rig) => void (await place(rig));
@@ -144,9 +152,7 @@ describe('repairs of the call flow', () => {
   ])('a peer connection that %s ends the call and tells the peer', async (_name, fault) => {
     vi.useFakeTimers();
     const rig = callRig();
-    const id = await place(rig);
-    rig.calls.onSignal(frame('call.answer', { call_id: id, sdp: 'v=0\r\n' }));
-    await settle();
+    await answered(rig, false);
     expect(rig.calls.state.phase).toBe('active');
     fault(rig);
     expect(rig.calls.state).toMatchObject({ phase: 'idle', error: callTexts.connectFailed });
@@ -156,10 +162,7 @@ describe('repairs of the call flow', () => {
   it('a connection that connects in time stays up past the bound', async () => {
     vi.useFakeTimers();
     const rig = callRig();
-    const id = await place(rig);
-    rig.calls.onSignal(frame('call.answer', { call_id: id, sdp: 'v=0\r\n' }));
-    await settle();
-    rig.peers[0]!.setState('connected');
+    await answered(rig, true);
     vi.advanceTimersByTime(31_000);
     expect(rig.calls.state.phase).toBe('active');
     rig.calls.hangup();
@@ -269,10 +272,7 @@ describe('tear-down', () => {
   it('the elapsed time counts whole seconds from the answer', async () => {
     vi.useFakeTimers();
     const rig = callRig();
-    const id = await place(rig);
-    rig.calls.onSignal(frame('call.answer', { call_id: id, sdp: 'v=0\r\n' }));
-    await settle();
-    rig.peers[0]!.setState('connected');
+    await answered(rig, true);
     vi.advanceTimersByTime(75_400);
     expect(rig.calls.state.elapsed).toBe(75);
     expect(rig.rings).toContain('accept');

@@ -57,6 +57,14 @@ type Timer = ReturnType<typeof setTimeout>;
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : '');
 
+/** Our own sound stays muted on our side; the peer's plays. */
+function playOn(element: CallMediaElement, stream: MediaStream | null, muted: boolean): void {
+  element.muted = muted;
+  element.autoplay = true;
+  element.setAttribute('playsinline', '');
+  if (element.srcObject !== stream) element.srcObject = stream;
+}
+
 function stopStream(stream: MediaStream | null): void {
   for (const track of stream?.getTracks() ?? []) track.stop();
 }
@@ -640,19 +648,9 @@ export class CallController {
   }
 
   private attachStreams(): void {
-    const localEl = this.localEl;
-    if (localEl) {
-      localEl.muted = true;
-      localEl.autoplay = true;
-      localEl.setAttribute('playsinline', '');
-      if (localEl.srcObject !== this.local) localEl.srcObject = this.local;
-    }
-    const remoteEl = this.remoteEl;
-    if (remoteEl) {
-      remoteEl.muted = false;
-      remoteEl.autoplay = true;
-      remoteEl.setAttribute('playsinline', '');
-      if (remoteEl.srcObject !== this.remote) remoteEl.srcObject = this.remote;
+    if (this.localEl) playOn(this.localEl, this.local, true);
+    if (this.remoteEl) {
+      playOn(this.remoteEl, this.remote, false);
       this.routeOutput();
     }
   }
