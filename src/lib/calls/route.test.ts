@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { usesForwardingUnit } from './route';
-import { callRig, frame, outgoing, relayIce, testSession } from './testing';
+import { callRig, frame, outgoing, relayIce, settle, testSession } from './testing';
 import { callTexts } from './texts';
 
 describe('media route', () => {
@@ -42,5 +42,34 @@ describe('media route', () => {
     if (answerField) expect(answer).toHaveProperty(answerField);
     else expect(answer).toEqual({ call_id: 'in-1', sfu: true });
     expect(joined).toEqual(sfu ? ['join'] : []);
+  });
+
+  const unit = () => ({
+    fetchSfuJoin: async () => ({ url: 'wss://unit', token: 't' }),
+    joinSfu: async () => undefined,
+    leaveSfu: () => undefined,
+    waitCallKey: async () => 'key',
+  });
+  const groupInvite = frame('call.invite', { call_id: 'g-1', conversation_id: 'g', media: 'audio', sdp: '', sfu: true, group: true, caller_id: 'u2', caller_name: 'Grup' });
+
+  it.each([
+    ['another member leaving is ignored', { reason: 'left', user_id: 'u3' }, 'active'],
+    ['our own leave ends it', { reason: 'left', user_id: 'me' }, 'idle'],
+    ['another reason ends it', { reason: 'ended', user_id: 'u3' }, 'idle'],
+    ['a leave without a user ends it', { reason: 'left' }, 'idle'],
+  ])('group call hang-up: %s', async (_name, extra, phase) => {
+    const rig = callRig({ ice: { ...relayIce, sfuUrl: 'wss://unit' }, sfu: unit() as never, conversationType: 'group' });
+    rig.calls.onSignal(groupInvite);
+    await rig.calls.accept(testSession);
+    expect(rig.calls.state.phase).toBe('active');
+    rig.calls.onSignal(frame('call.hangup', { call_id: 'g-1', ...extra }));
+    expect(rig.calls.state.phase).toBe(phase);
+  });
+
+  it('a group invitation while the service names no unit shows the error', async () => {
+    const rig = callRig({ ice: relayIce, sfu: unit() as never });
+    rig.calls.onSignal(groupInvite);
+    await settle();
+    expect(rig.calls.state).toMatchObject({ phase: 'incoming', error: callTexts.groupNeedsSfu, info: { sfu: true, group: true } });
   });
 });

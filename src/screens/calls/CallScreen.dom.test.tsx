@@ -138,4 +138,14 @@ describe('call screen', () => {
     await act(() => rig.calls.startOutgoing(testSession, outgoing));
     expect(container.querySelector('.call-screen__initial')!.textContent).toBe('A');
   });
+
+  it('ending the call gives the focus back to where it was', async () => {
+    const { rig, opener } = await mount();
+    ring(rig);
+    await settle();
+    expect(document.activeElement).not.toBe(opener);
+    act(() => rig.calls.reject());
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    expect(document.activeElement).toBe(opener);
+  });
 });
