@@ -8,7 +8,7 @@ import { sendKind } from '../messages/send';
 import type { MessagingStore } from '../messages/store';
 import { sendRealtime, sendRealtimeWhenConnected } from '../realtime/sendHook';
 import { localStore } from '../storage/local';
-import { CallController } from './controller';
+import { type CallDeps, CallController } from './controller';
 import { fetchIceConfig } from './ice';
 import { RingPlayer } from './ringPlayer';
 import { callTexts } from './texts';
@@ -16,6 +16,12 @@ import { callTexts } from './texts';
 // Past the service's own ring time-out, so the service ends a call first whenever it can.
 const ringBackstopMs = 75_000;
 const connectBoundMs = 30_000;
+
+// Pages without media devices (no secure context) fail a call with the permission text instead of a type error.
+const noMedia: CallDeps['media'] = {
+  getUserMedia: () => Promise.reject(new Error(callTexts.permissionNeeded)),
+  enumerateDevices: async () => [],
+};
 
 function outputRoutingSupported(): boolean {
   return typeof HTMLMediaElement !== 'undefined' && 'setSinkId' in HTMLMediaElement.prototype;
@@ -30,9 +36,9 @@ function makeController(messaging: MessagingStore): CallController {
     send: sendRealtime,
     sendWhenConnected: sendRealtimeWhenConnected,
     fetchIce: (token) => fetchIceConfig(() => callEndpoint(directEndpoints.callsIce, { params: {}, body: undefined, token, extras: {} })),
-    media: navigator.mediaDevices,
+    media: navigator.mediaDevices ?? noMedia,
     makePeerConnection: (config) => new RTCPeerConnection(config),
-    audioCodecs: () => (typeof RTCRtpSender.getCapabilities === 'function' ? (RTCRtpSender.getCapabilities('audio')?.codecs ?? null) : null),
+    audioCodecs: () => (typeof RTCRtpSender !== 'undefined' && typeof RTCRtpSender.getCapabilities === 'function' ? (RTCRtpSender.getCapabilities('audio')?.codecs ?? null) : null),
     streamOf: (track) => new MediaStream([track]),
     ring: new RingPlayer((file) => new Audio(file)),
     notify: (title, body) => void notifyDesktop(title, body),
