@@ -7,7 +7,7 @@ export default mergeConfig(
   viteConfig,
   defineConfig({
     test: {
-      include: ['src/lib/vault/vault.test.ts'],
+      include: ['src/lib/vault/vault.test.ts', 'src/lib/calls/*.browser-test.ts'],
       restoreMocks: true,
       unstubGlobals: true,
       browser: {
@@ -16,7 +16,7 @@ export default mergeConfig(
         provider: playwright({
           launchOptions: {
             executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-            args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+            args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
           },
         }),
         instances: [{ browser: 'chromium' }],

@@ -9,6 +9,8 @@ import type { Session } from '../session/record';
 export interface FrameRoute {
   prefix: string;
   immediate: boolean;
+  /** Narrows the route to some frames of its prefix; the rest stay with whoever else takes them. */
+  claims?(frame: Frame): boolean;
   handle(frame: Frame, session: Session): void | Promise<void>;
 }
 
@@ -26,6 +28,6 @@ export class FrameRoutes {
   }
 
   find(frame: Frame): FrameRoute | undefined {
-    return this.routes.find((route) => frame.type.startsWith(route.prefix));
+    return this.routes.find((route) => frame.type.startsWith(route.prefix) && (route.claims?.(frame) ?? true));
   }
 }

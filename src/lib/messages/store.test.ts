@@ -53,6 +53,20 @@ describe('frames of feature areas', () => {
     await settle();
     expect(seen).toEqual(['call.invite', 'slow.one']);
   });
+
+  it('a route that claims some frames of its prefix leaves the others to the messages', async () => {
+    const rig = await connected();
+    const claimed: string[] = [];
+    rig.store.routeFrames({ prefix: 'error', immediate: true, claims: (frame) => frame.id === 'call-1', handle: (frame) => void claimed.push(frame.id ?? '') });
+    const handlers = rig.connections[0]!.handlers;
+    handlers.onFrame({ v: 1, type: 'error', id: 'call-1', payload: { message: 'Aranamaz' } });
+    await settle();
+    expect([claimed, rig.store.getState().flood]).toEqual([['call-1'], null]);
+    handlers.onFrame({ v: 1, type: 'error', id: 'p1', payload: { message: 'Yasak' } });
+    await settle();
+    expect(claimed).toEqual(['call-1']);
+    expect(rig.store.getState().flood?.message).toBe('Yasak');
+  });
 });
 
 describe('connection', () => {

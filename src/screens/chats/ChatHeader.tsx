@@ -1,5 +1,7 @@
 import type { Conversation } from '../../lib/messages/conversation';
 import type { HeaderText } from '../../lib/timeline/header';
+import type { CallMedia } from '../../lib/calls/records';
+import { callTexts } from '../../lib/calls/texts';
 import { timelineTexts } from '../../lib/timeline/texts';
 import { useLocale } from '../common/LocaleContext';
 import { Avatar } from './Avatar';
@@ -14,6 +16,7 @@ export function ChatHeader({
   onBack,
   onSearch,
   onMenu,
+  onCall,
 }: {
   conversation: Conversation;
   title: string;
@@ -24,6 +27,8 @@ export function ChatHeader({
   onBack(): void;
   onSearch(): void;
   onMenu(opener: HTMLElement): void;
+  /** Present where the conversation can be called. */
+  onCall?: ((media: CallMedia) => void) | undefined;
 }) {
   const { t } = useLocale();
   const sub = subtitle === null ? '' : 'key' in subtitle ? t(subtitle.key) + subtitle.suffix : subtitle.text;
@@ -47,6 +52,20 @@ export function ChatHeader({
           </p>
         )}
       </div>
+      {onCall && (
+        <>
+          <button type="button" className="icon-button" aria-label={callTexts.videoCall} title={callTexts.videoCall} onClick={() => onCall('video')} data-action="video-call">
+            <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+              <path fill="currentColor" d="M17 10.5V7a1 1 0 0 0-1-1H4a1 1 0 0 0-1 1v10a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1v-3.5l4 4v-11z" />
+            </svg>
+          </button>
+          <button type="button" className="icon-button" aria-label={callTexts.voiceCall} title={callTexts.voiceCall} onClick={() => onCall('audio')} data-action="voice-call">
+            <svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true">
+              <path fill="currentColor" d="M6.6 10.8a15.1 15.1 0 0 0 6.6 6.6l2.2-2.2a1 1 0 0 1 1-.25 11.4 11.4 0 0 0 3.6.57 1 1 0 0 1 1 1V20a1 1 0 0 1-1 1A17 17 0 0 1 3 4a1 1 0 0 1 1-1h3.5a1 1 0 0 1 1 1c0 1.25.2 2.45.57 3.57a1 1 0 0 1-.25 1z" />
+            </svg>
+          </button>
+        </>
+      )}
       <button
         type="button"
         className="icon-button"

@@ -24,6 +24,8 @@ import { menuEntries } from '../../lib/timeline/menu';
 import { timelineTexts } from '../../lib/timeline/texts';
 import { useLocale } from '../common/LocaleContext';
 import { useChat, useMessaging } from './ChatContext';
+import { callTarget } from '../../lib/calls/callTarget';
+import { callConversation } from '../../lib/calls/wiring';
 import { ChatHeader } from './ChatHeader';
 import { chatTexts } from './chatTexts';
 import { runAction } from './chatToast';
@@ -201,6 +203,7 @@ export function ChatView({ conversation }: { conversation: Conversation }) {
         onBack={() => store.backToList()}
         onSearch={() => setQuery((q) => (q === null ? '' : null))}
         onMenu={(opener) => setMenu({ kind: 'conversation', opener, at: placementBelow(opener) })}
+        onCall={callTarget(conversation, 'audio') ? (media) => callConversation(store, chat.session, conversation, media) : undefined}
       />
       {query !== null && (
         <div className="chat-search">

@@ -27,6 +27,8 @@ import { ListPaneTabs } from './ListPaneTabs';
 import { OfflineBanner } from './OfflineBanner';
 import { useMessagingConnection } from './useMessagingConnection';
 import { useKeyDuties } from './useKeyDuties';
+import { CallScreen } from '../calls/CallScreen';
+import { useCalls } from '../calls/useCalls';
 import type { RealtimeStatus } from '../../lib/realtime/client';
 
 const refreshEveryMs = 10 * 60_000;
@@ -45,6 +47,7 @@ export default function Shell({ session }: { session: Session }) {
   }, [session.device_id]);
   const notice = useKeyDuties(session);
   const status = useMessagingConnection(session);
+  const call = useCalls(session);
   // An add link in the address sends nothing until the user says yes.
   const [contact, setContact] = useState<ReturnType<typeof takeStartContact>>(null);
   // Declared after the connection so the session's first list load has started.
@@ -63,7 +66,8 @@ export default function Shell({ session }: { session: Session }) {
   }, [session]);
   return (
     <ChatProvider store={messagingStore} session={session} ownIdentityKey={ownIdentityKey}>
-      <MainScreen session={session} status={status} keyNotice={notice} />
+      <MainScreen session={session} status={status} keyNotice={notice} covered={call.shown} callError={call.error} />
+      {call.shown && <CallScreen calls={call.calls} session={session} />}
       {contact && (
         <ConfirmDialog
           text={peopleTexts.addLinkQuestion(contact.username)}
@@ -77,7 +81,20 @@ export default function Shell({ session }: { session: Session }) {
   );
 }
 
-function MainScreen({ session, status, keyNotice }: { session: Session; status: RealtimeStatus; keyNotice: string | null }) {
+function MainScreen({
+  session,
+  status,
+  keyNotice,
+  covered,
+  callError,
+}: {
+  session: Session;
+  status: RealtimeStatus;
+  keyNotice: string | null;
+  /** A call screen covers it: inert, hidden from assistive technology, no banners. */
+  covered: boolean;
+  callError: string | null;
+}) {
   const { t } = useLocale();
   const [newChat, setNewChat] = useState(false);
   const openId = useMessaging((s) => s.openConversationId);
@@ -88,10 +105,15 @@ function MainScreen({ session, status, keyNotice }: { session: Session; status: 
   // Likewise the People tab's button in the list pane.
   const openPeople = useCallback(() => document.querySelector<HTMLButtonElement>('button[data-shell-tab="people"]')?.click(), []);
   return (
-    <main className="shell" data-screen="shell" data-pane={openId === null ? 'list' : 'chat'}>
-      <OfflineBanner status={status} />
-      <NoticeBanner />
-      {keyNotice !== null && (
+    <main className="shell" data-screen="shell" data-pane={openId === null ? 'list' : 'chat'} inert={covered} aria-hidden={covered || undefined}>
+      {!covered && <OfflineBanner status={status} />}
+      {!covered && <NoticeBanner />}
+      {!covered && callError !== null && (
+        <p className="notice call-error" role="alert" data-notice="call">
+          {callError}
+        </p>
+      )}
+      {!covered && keyNotice !== null && (
         <p className="notice" role="status" data-notice="keys">
           {keyNotice}
         </p>

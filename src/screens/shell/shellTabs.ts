@@ -15,4 +15,7 @@ export interface ShellTab {
 }
 
 /** The tabs after the chats, in the order shown; each feature area adds its own here. */
-export const featureTabs: readonly ShellTab[] = [{ id: 'people', labelKey: 'people.title', load: () => import('../people/PeopleTab') }];
+export const featureTabs: readonly ShellTab[] = [
+  { id: 'calls', labelKey: 'calls.title', load: () => import('../calls/CallsTab') },
+  { id: 'people', labelKey: 'people.title', load: () => import('../people/PeopleTab') },
+];
