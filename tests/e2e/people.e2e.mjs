@@ -76,6 +76,15 @@ describe('people', () => {
 
     await b.click('[data-people-section="people.mine"]');
     await screenshotThemes(b, 'people-added');
+
+    // Desktop Chromium has no contact picker: the phonebook section says what to do instead.
+    await b.click('[data-people-section="people.book"]');
+    await b.click('[data-action="scan-phonebook"]');
+    assert.equal(
+      await b.locator('[data-state="phonebook"]').textContent(),
+      'Bu tarayıcı rehberi açmıyor. Numarayı yaz veya Android uygulamasını kullan.',
+    );
+    await screenshotThemes(b, 'people-phonebook');
     await Promise.all([a.context().close(), b.context().close(), c.context().close()]);
   });
 
