@@ -59,6 +59,12 @@ std::string hangup_frame(const std::string& call_id, const std::string& reason,
   return realtime::encode_frame("call.hangup", {}, &hangup);
 }
 
+template <typename Payload>
+std::optional<std::string> call_id_of(const std::optional<Payload>& payload) {
+  if (!payload) return std::nullopt;
+  return payload->call_id();
+}
+
 void report(const char* step, const std::exception& error) {
   std::fprintf(stderr, "call relay: %s failed: %s\n", step, error.what());
 }
@@ -208,8 +214,16 @@ void CallRelay::release_callee_sockets(const Call& call, ConnectionId keep,
 }
 
 void CallRelay::finish(const Call& call, const std::string& caller_status,
-                       const std::string& callee_status) {
+                       const std::string& callee_status, const std::vector<Notice>& notices) {
+  // Stored first: a party told of the end may read the history at once.
   calls_.end(call.id, caller_status, callee_status, now_millis(clock_));
+  for (const auto& [side, frame] : notices) {
+    if (side == Side::callee && call.state == "ringing") {
+      if (rings_callee(call)) send_callee_sockets(call, frame);
+    } else {
+      send_side(call, side, frame);
+    }
+  }
   bindings_.erase(call.id);
 }
 
@@ -275,33 +289,32 @@ Answer CallRelay::on_ice(const ConnectionInfo& connection, const DecodedFrame& f
 
 Answer CallRelay::on_end(const ConnectionInfo& connection, const DecodedFrame& frame) {
   const auto& frame_id = frame.envelope.id();
-  const auto payload = realtime::payload_as<CallRef>(frame);
-  if (!payload) return unreadable(frame_id);
-  const auto call = calls_.find(payload->call_id());
+  // "call.hangup" carries more fields than "call.reject"; both start with the call id.
+  const auto call_id = frame.envelope.type() == "call.hangup"
+                           ? call_id_of(realtime::payload_as<CallHangup>(frame))
+                           : call_id_of(realtime::payload_as<CallRef>(frame));
+  if (!call_id) return unreadable(frame_id);
+  const auto call = calls_.find(*call_id);
   if (!call || call->state == "ended") return not_in_call(frame_id);
   const auto binding = bindings_[call->id];
   const bool ringing = call->state == "ringing";
   if (connection.id == binding.caller) {
-    const auto frame_out = hangup_frame(call->id, {}, call->caller_id);
+    const Notice hangup{Side::callee, hangup_frame(call->id, {}, call->caller_id)};
     if (ringing) {
-      finish(*call, "cancelled", "missed");
-      if (rings_callee(*call)) send_callee_sockets(*call, frame_out);
+      finish(*call, "cancelled", "missed", {hangup});
     } else {
-      send_side(*call, Side::callee, frame_out);
-      finish(*call, "ended", "ended");
+      finish(*call, "ended", "ended", {hangup});
     }
     return {};
   }
   if (ringing && connection.user_id == call->callee_id && rings_callee(*call)) {
     // One device declining declines for all of them.
-    send_side(*call, Side::caller, ref_frame("call.reject", call->id));
+    finish(*call, "rejected", "rejected", {{Side::caller, ref_frame("call.reject", call->id)}});
     release_callee_sockets(*call, connection.id, "declined_elsewhere");
-    finish(*call, "rejected", "rejected");
     return {};
   }
   if (!ringing && connection.id == binding.callee) {
-    send_side(*call, Side::caller, hangup_frame(call->id, {}, call->callee_id));
-    finish(*call, "ended", "ended");
+    finish(*call, "ended", "ended", {{Side::caller, hangup_frame(call->id, {}, call->callee_id)}});
     return {};
   }
   return not_in_call(frame_id);
@@ -377,21 +390,17 @@ void CallRelay::tick() {
     const bool ringing = call.state == "ringing";
     if (ringing && now - call.created_at >= kRingTimeoutMs) {
       const auto hangup = hangup_frame(call.id, "timeout", {});
-      send_side(call, Side::caller, hangup);
-      if (rings_callee(call)) send_callee_sockets(call, hangup);
-      finish(call, "missed", "missed");
+      finish(call, "missed", "missed", {{Side::caller, hangup}, {Side::callee, hangup}});
     } else if (gone(call.caller_lost_at)) {
-      const auto hangup = hangup_frame(call.id, "disconnected", call.caller_id);
+      const Notice hangup{Side::callee, hangup_frame(call.id, "disconnected", call.caller_id)};
       if (ringing) {
-        if (rings_callee(call)) send_callee_sockets(call, hangup);
-        finish(call, "cancelled", "missed");
+        finish(call, "cancelled", "missed", {hangup});
       } else {
-        send_side(call, Side::callee, hangup);
-        finish(call, "ended", "ended");
+        finish(call, "ended", "ended", {hangup});
       }
     } else if (!ringing && gone(call.callee_lost_at)) {
-      send_side(call, Side::caller, hangup_frame(call.id, "disconnected", call.callee_id));
-      finish(call, "ended", "ended");
+      finish(call, "ended", "ended",
+             {{Side::caller, hangup_frame(call.id, "disconnected", call.callee_id)}});
     }
   }
   for (auto held = held_.begin(); held != held_.end();) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "auth/accounts.h"
@@ -74,7 +75,11 @@ class CallRelay {
   [[nodiscard]] std::string invite_frame(const Call& call);
   // The callee's sockets, all but `keep`, told that another device took the call.
   void release_callee_sockets(const Call& call, ConnectionId keep, const std::string& reason);
-  void finish(const Call& call, const std::string& caller_status, const std::string& callee_status);
+  // A frame for one side: its bound socket, or every callee socket while the call rang.
+  using Notice = std::pair<Side, std::string>;
+  // Stores the end with each party's status, then tells the sides.
+  void finish(const Call& call, const std::string& caller_status, const std::string& callee_status,
+              const std::vector<Notice>& notices);
 
   CallStore& calls_;
   ConversationStore& conversations_;
