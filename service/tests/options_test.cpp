@@ -126,5 +126,33 @@ TEST(Options, TestHooksHashAtTheSmallestCostUnlessTheFullOneIsAskedFor) {
   }
 }
 
+TEST(Options, CallOptionsNeedWhatTheyHandOut) {
+  const auto options =
+      parse_options({"--stun-url", "stun:127.0.0.1:3478", "--turn-url", "turn:127.0.0.1:3478",
+                     "--turn-url", "turns:turn.example:5349", "--turn-secret-file", "/run/secret",
+                     "--turn-credential-seconds", "600", "--relay-only"});
+  ASSERT_TRUE(options.ok()) << options.failure().message;
+  EXPECT_EQ(options->stun_urls, std::vector<std::string>{"stun:127.0.0.1:3478"});
+  EXPECT_EQ(options->turn_urls,
+            (std::vector<std::string>{"turn:127.0.0.1:3478", "turns:turn.example:5349"}));
+  EXPECT_EQ(options->turn_secret_file, std::filesystem::path("/run/secret"));
+  EXPECT_EQ(options->turn_credential_seconds, 600u);
+  EXPECT_TRUE(options->relay_only);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"--stun-url", "turn:127.0.0.1:3478"},
+      {"--turn-url", "stun:127.0.0.1:3478", "--turn-secret-file", "/s"},
+      {"--turn-url", "turn:127.0.0.1:3478"},
+      {"--relay-only"},
+      {"--relay-only", "--stun-url", "stun:127.0.0.1:3478"},
+      {"--turn-secret-file", ""},
+      {"--turn-credential-seconds", "0"},
+      {"--turn-credential-seconds", "86401"},
+  };
+  for (const auto& arguments : refused) {
+    EXPECT_FALSE(parse_options(arguments).ok()) << ::testing::PrintToString(arguments);
+  }
+}
+
 }  // namespace
 }  // namespace tavu::service

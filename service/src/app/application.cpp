@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "api/call_routes.h"
 #include "api/conversation_routes.h"
 #include "api/media_routes.h"
 #include "api/replies.h"
@@ -45,6 +46,17 @@ Failure refusal_failure(Refusal refusal) {
   return bad_request("The request is malformed.");
 }
 
+calls::IceSettings ice_settings(const Options& options) {
+  calls::IceSettings ice;
+  ice.stun_urls = options.stun_urls;
+  ice.turn_urls = options.turn_urls;
+  if (options.turn_secret_file)
+    ice.turn_secret = calls::read_turn_secret(*options.turn_secret_file);
+  ice.credential_seconds = options.turn_credential_seconds;
+  ice.relay_only = options.relay_only;
+  return ice;
+}
+
 bool is_api_path(const std::string& path) {
   return path.starts_with("/v1/") || path == "/v1" || path.starts_with("/__test/");
 }
@@ -82,7 +94,17 @@ Application::Application(const Options& options)
       messages_(database_, clock_),
       expiry_(database_, clock_),
       realtime_(database_, clock_, accounts_, limiter_, conversations_, messages_,
-                options.test_hooks ? &faults_ : nullptr) {
+                options.test_hooks ? &faults_ : nullptr),
+      ice_(ice_settings(options)),
+      calls_(database_),
+      call_relay_(calls_, conversations_, accounts_, realtime_.connections(), clock_) {
+  realtime_.add_frame_area(
+      {std::string(calls::CallRelay::kPrefix), calls::CallRelay::kBudget,
+       [this](const realtime::ConnectionInfo& connection, const realtime::DecodedFrame& frame) {
+         return call_relay_.on_frame(connection, frame);
+       },
+       [this](const realtime::ConnectionInfo& connection) { call_relay_.opened(connection); },
+       [this](const realtime::ConnectionInfo& connection) { call_relay_.closed(connection); }});
   if (options.web_dir) web_.emplace(*options.web_dir);
   add_auth_routes(router_, services_, passkeys_);
   add_me_routes(router_, services_);
@@ -102,6 +124,7 @@ Application::Application(const Options& options)
   add_privacy_routes(router_, services_, privacy_, realtime_);
   add_message_routes(router_, services_, messages_, realtime_.relay());
   add_media_routes(router_, services_, media_, media_tickets_);
+  add_call_routes(router_, services_, calls_, ice_);
   // Test hooks exist only on loopback (options refuse anything else), and are not even routed
   // otherwise.
   if (options.test_hooks && is_loopback(options.host)) {
@@ -115,6 +138,18 @@ Application::Application(const Options& options)
 
 void Application::sweep_expired() {
   try {
+    call_relay_.tick();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "call time-outs failed: %s\n", error.what());
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto interval = options_.test_hooks ? kTestSweepInterval : kSweepInterval;
+  if (last_expiry_sweep_ != std::chrono::steady_clock::time_point{} &&
+      now - last_expiry_sweep_ < interval) {
+    return;
+  }
+  last_expiry_sweep_ = now;
+  try {
     expiry_.run();
     media_.sweep();
   } catch (const std::exception& error) {
@@ -123,7 +158,7 @@ void Application::sweep_expired() {
 }
 
 std::chrono::seconds Application::sweep_interval() const {
-  return options_.test_hooks ? kTestSweepInterval : kSweepInterval;
+  return std::min(kCallTickInterval, options_.test_hooks ? kTestSweepInterval : kSweepInterval);
 }
 
 void Application::listening_on(const std::string& host, unsigned short port) {

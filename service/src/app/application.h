@@ -12,6 +12,9 @@
 #include "auth/mailbox.h"
 #include "auth/passwords.h"
 #include "backup/backup_store.h"
+#include "calls/call_relay.h"
+#include "calls/call_store.h"
+#include "calls/ice_config.h"
 #include "conversations/conversation_settings.h"
 #include "conversations/conversation_store.h"
 #include "conversations/draft_store.h"
@@ -51,6 +54,8 @@ class Application {
   static constexpr std::chrono::seconds kSweepInterval{60};
   // Tests move the clock and expect expired messages gone soon after.
   static constexpr std::chrono::seconds kTestSweepInterval{1};
+  // Ring time-outs and reconnect graces are checked this often.
+  static constexpr std::chrono::seconds kCallTickInterval{1};
 
   explicit Application(const Options& options);
 
@@ -72,8 +77,9 @@ class Application {
   // In test mode, the injected refusal of a socket upgrade, if one is due.
   [[nodiscard]] std::optional<Response> socket_fault(const Request& request);
 
-  // Deletes expired disappearing messages (one bounded run); the transport calls it every
-  // sweep interval, and the constructor once at start-up. Failures are logged, not thrown.
+  // Ends calls that rang or waited too long, and deletes expired disappearing messages (one
+  // bounded run, every kSweepInterval); the transport calls it every sweep interval, and the
+  // constructor once at start-up. Failures are logged, not thrown.
   void sweep_expired();
   [[nodiscard]] std::chrono::seconds sweep_interval() const;
 
@@ -115,6 +121,11 @@ class Application {
   MessageStore messages_;
   ExpirySweep expiry_;
   realtime::RealtimeService realtime_;
+  calls::IceSettings ice_;
+  calls::CallStore calls_;
+  calls::CallRelay call_relay_;
+  // Expired messages are swept less often than calls are timed.
+  std::chrono::steady_clock::time_point last_expiry_sweep_{};
   Router router_;
 };
 

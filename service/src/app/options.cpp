@@ -18,7 +18,9 @@ Failure usage(const std::string& problem) {
                      "[--passkey-rp-id ID] [--passkey-origin ORIGIN]... "
                      "[--code-command CMD] [--code-drop FILE] "
                      "[--max-connections N] [--max-connections-per-address N] "
-                     "[--hashing-threads N] [--hashing-queue N] [--full-password-cost]");
+                     "[--hashing-threads N] [--hashing-queue N] [--full-password-cost] "
+                     "[--stun-url URL]... [--turn-url URL]... [--turn-secret-file FILE] "
+                     "[--turn-credential-seconds N] [--relay-only]");
 }
 
 // The transport's limits, by flag: whole numbers from 1 to a maximum.
@@ -33,6 +35,7 @@ constexpr std::array kCountOptions{
     CountOption{"--max-connections-per-address", &Options::max_connections_per_address, 1'000'000},
     CountOption{"--hashing-threads", &Options::hashing_threads, 64},
     CountOption{"--hashing-queue", &Options::hashing_queue, 100'000},
+    CountOption{"--turn-credential-seconds", &Options::turn_credential_seconds, 86'400},
 };
 
 const CountOption* count_option(const std::string& flag) {
@@ -80,6 +83,24 @@ Status check_phone_options(const Options& options) {
   return Done{};
 }
 
+Status check_call_options(const Options& options) {
+  for (const auto& url : options.stun_urls) {
+    if (!url.starts_with("stun:")) return usage("--stun-url takes a stun: address");
+  }
+  for (const auto& url : options.turn_urls) {
+    if (!url.starts_with("turn:") && !url.starts_with("turns:")) {
+      return usage("--turn-url takes a turn: or turns: address");
+    }
+  }
+  if (!options.turn_urls.empty() && !options.turn_secret_file) {
+    return usage("--turn-url needs --turn-secret-file");
+  }
+  if (options.relay_only && options.turn_urls.empty()) {
+    return usage("--relay-only needs a --turn-url");
+  }
+  return Done{};
+}
+
 }  // namespace
 
 bool is_loopback(const std::string& host) {
@@ -106,6 +127,22 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
     }
     if (flag == "--full-password-cost") {
       full_password_cost = true;
+      continue;
+    }
+    if (flag == "--relay-only") {
+      options.relay_only = true;
+      continue;
+    }
+    if (flag == "--stun-url" || flag == "--turn-url" || flag == "--turn-secret-file") {
+      if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+        return usage(flag + " needs a value");
+      }
+      const auto& value = arguments[++i];
+      if (flag == "--turn-secret-file") {
+        options.turn_secret_file = value;
+      } else {
+        (flag == "--stun-url" ? options.stun_urls : options.turn_urls).push_back(value);
+      }
       continue;
     }
     if (const auto* count = count_option(flag)) {
@@ -160,6 +197,7 @@ Result<Options> parse_options(const std::vector<std::string>& arguments) {
     return usage("--test-hooks is refused unless the service listens on a loopback address");
   }
   if (auto phone = check_phone_options(options); !phone) return phone.failure();
+  if (auto call = check_call_options(options); !call) return call.failure();
   return options;
 }
 

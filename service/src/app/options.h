@@ -39,6 +39,14 @@ struct Options {
   unsigned max_connections_per_address = 256;
   unsigned hashing_threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   unsigned hashing_queue = 32;
+  // Calls: STUN and TURN addresses handed to clients (TURN needs the secret file shared with the
+  // TURN server), how long a TURN credential lasts, and relay-only (clients use relayed
+  // candidates only, so no peer learns the other's address).
+  std::vector<std::string> stun_urls;
+  std::vector<std::string> turn_urls;
+  std::optional<std::filesystem::path> turn_secret_file;
+  unsigned turn_credential_seconds = 3600;
+  bool relay_only = false;
   // Argon2id at its smallest cost instead of the interactive one: what --test-hooks selects so
   // suites stay fast, unless --full-password-cost keeps the real cost for load tests.
   bool minimal_password_cost = false;
@@ -50,6 +58,8 @@ struct Options {
 // Codes: --code-command CMD, --code-drop FILE.
 // Limits: --max-connections N, --max-connections-per-address N, --hashing-threads N,
 // --hashing-queue N; --full-password-cost.
+// Calls: --stun-url URL, --turn-url URL (repeatable), --turn-secret-file FILE,
+// --turn-credential-seconds N, --relay-only.
 Result<Options> parse_options(const std::vector<std::string>& arguments);
 [[nodiscard]] bool is_loopback(const std::string& host);
 

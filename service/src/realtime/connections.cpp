@@ -78,6 +78,28 @@ std::size_t ConnectionRegistry::deliver_to_user(const std::string& user_id,
   return links.size();
 }
 
+bool ConnectionRegistry::send_to(ConnectionId id, const std::string& frame) {
+  std::shared_ptr<Link> link;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(id);
+    if (found == open_.end()) return false;
+    link = found->second.link.lock();
+  }
+  if (!link) return false;
+  link->send(frame);
+  return true;
+}
+
+std::vector<ConnectionInfo> ConnectionRegistry::sockets_of(const std::string& user_id) const {
+  std::lock_guard lock(mutex_);
+  std::vector<ConnectionInfo> sockets;
+  for (const auto& [id, entry] : open_) {
+    if (entry.info.user_id == user_id) sockets.push_back(entry.info);
+  }
+  return sockets;
+}
+
 std::set<std::string> ConnectionRegistry::deliver(const std::vector<std::string>& user_ids,
                                                   const std::string& frame, ConnectionId skip) {
   const std::set<std::string> wanted(user_ids.begin(), user_ids.end());

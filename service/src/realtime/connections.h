@@ -55,6 +55,10 @@ class ConnectionRegistry {
 
   // Sends to every open socket of the user; returns how many were reached.
   std::size_t deliver_to_user(const std::string& user_id, const std::string& frame);
+  // Sends to one open socket; false when it is gone.
+  bool send_to(ConnectionId id, const std::string& frame);
+  // The user's open sockets.
+  [[nodiscard]] std::vector<ConnectionInfo> sockets_of(const std::string& user_id) const;
   // Sends to every open socket of the users except `skip`; returns the users reached.
   std::set<std::string> deliver(const std::vector<std::string>& user_ids, const std::string& frame,
                                 ConnectionId skip = 0);

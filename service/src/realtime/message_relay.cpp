@@ -1,8 +1,5 @@
 #include "realtime/message_relay.h"
 
-#include <google/protobuf/stubs/logging.h>
-#include <google/protobuf/util/json_util.h>
-
 #include <algorithm>
 
 #include "conversations/membership.h"
@@ -13,25 +10,6 @@ namespace tavu::service::realtime {
 namespace {
 
 using namespace ::tavu::realtime;
-
-// The frame's payload as its schema message: binary, JSON text, or absent (all fields empty).
-template <typename Payload>
-std::optional<Payload> payload_as(const DecodedFrame& frame) {
-  Payload payload;
-  if (frame.payload) {
-    payload.CopyFrom(*frame.payload);
-    return payload;
-  }
-  const auto& raw = frame.envelope.payload();
-  if (raw.empty()) return payload;
-  const google::protobuf::LogSilencer quiet;  // as for binary frames: answered, not logged
-  google::protobuf::util::JsonParseOptions options;
-  options.ignore_unknown_fields = true;
-  if (!google::protobuf::util::JsonStringToMessage(raw, &payload, options).ok()) {
-    return std::nullopt;
-  }
-  return payload;
-}
 
 Answer refuse(const std::string& frame_id, const Failure& failure) {
   const bool retryable = failure.status >= 500 || failure.status == 429;

@@ -63,7 +63,13 @@ RealtimeService::Opened RealtimeService::open(const Caller& caller, std::weak_pt
   }
   const auto id = connections_.add(caller, std::move(link), now);
   // A ticket redeemed just before its session ended: the session's end did not find the socket.
-  if (!accounts_.signed_in(caller.device_id)) end_sessions({caller.device_id});
+  if (!accounts_.signed_in(caller.device_id)) {
+    end_sessions({caller.device_id});
+  } else if (const auto connection = connections_.info(id)) {
+    for (const auto& area : areas_) {
+      if (area.opened) area.opened(*connection);
+    }
+  }
   ::tavu::realtime::HelloOk hello;
   hello.set_user_id(caller.user_id);
   hello.set_device_id(caller.device_id);
@@ -134,6 +140,9 @@ void RealtimeService::end_sessions(const std::vector<std::string>& device_ids) {
 }
 
 void RealtimeService::after_close(const ConnectionInfo& connection) {
+  for (const auto& area : areas_) {
+    if (area.closed) area.closed(connection);
+  }
   const auto now = now_millis(clock_);
   if (presence_.closed(connection.user_id, now)) announce(connection.user_id, {false, now, {}});
 }

@@ -54,10 +54,13 @@ class RealtimeService {
   // A feature area's frames (calls, ...): every frame whose type starts with `prefix` goes to
   // `handle`, counted against the area's own `budget` per user when it has one (a call's ICE
   // trickle must not use up the messaging budget), else against the shared flood budget.
+  // `opened` and `closed`, when given, hear of every socket that opens or goes.
   struct FrameArea {
     std::string prefix;
     std::optional<RateLimit> budget;
     std::function<Answer(const ConnectionInfo&, const DecodedFrame&)> handle;
+    std::function<void(const ConnectionInfo&)> opened = {};
+    std::function<void(const ConnectionInfo&)> closed = {};
   };
   // Only before serving: the areas are read without a lock.
   void add_frame_area(FrameArea area);

@@ -321,6 +321,32 @@ CREATE TABLE privacy_settings (
   find_by_username INTEGER
 );
 )sql",
+    // One-to-one calls: the live state the relay needs after a restart, then the history. The
+    // offer is kept only while the call rings; the devices bind the call to their sockets.
+    R"sql(
+CREATE TABLE calls (
+  id TEXT PRIMARY KEY,
+  conversation_id TEXT NOT NULL REFERENCES conversations(id),
+  media TEXT NOT NULL,
+  state TEXT NOT NULL,
+  caller_id TEXT NOT NULL REFERENCES users(id),
+  caller_device_id TEXT NOT NULL,
+  caller_status TEXT NOT NULL,
+  caller_lost_at INTEGER,
+  callee_id TEXT NOT NULL REFERENCES users(id),
+  callee_device_id TEXT,
+  callee_status TEXT NOT NULL,
+  callee_lost_at INTEGER,
+  callee_reached INTEGER NOT NULL DEFAULT 0,
+  offer_sdp TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  answered_at INTEGER,
+  ended_at INTEGER
+);
+CREATE INDEX calls_live ON calls(state) WHERE state != 'ended';
+CREATE INDEX calls_by_caller ON calls(caller_id, created_at);
+CREATE INDEX calls_by_callee ON calls(callee_id, created_at);
+)sql",
 };
 
 }  // namespace

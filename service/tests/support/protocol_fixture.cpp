@@ -64,14 +64,20 @@ realtime::DecodedFrame ProtocolTest::expect(Socket& socket, const std::string& t
   return std::move(*frame);
 }
 
-std::vector<std::string> ProtocolTest::frames_before_pong(Socket& socket) {
+std::vector<realtime::DecodedFrame> ProtocolTest::frames_until_pong(Socket& socket) {
   socket.send(realtime::encode_frame("ping", "quiet"));
-  std::vector<std::string> types;
+  std::vector<realtime::DecodedFrame> frames;
   while (auto frame = socket.next()) {
-    if (frame->envelope.type() == "pong" && frame->envelope.id() == "quiet") return types;
-    types.push_back(frame->envelope.type());
+    if (frame->envelope.type() == "pong" && frame->envelope.id() == "quiet") return frames;
+    frames.push_back(std::move(*frame));
   }
   ADD_FAILURE() << "no answer to the ping";
+  return frames;
+}
+
+std::vector<std::string> ProtocolTest::frames_before_pong(Socket& socket) {
+  std::vector<std::string> types;
+  for (const auto& frame : frames_until_pong(socket)) types.push_back(frame.envelope.type());
   return types;
 }
 

@@ -40,13 +40,20 @@ class ProtocolTest : public ::testing::Test {
   void connect(Socket& socket, const Account& account);
   // The next frame, which must be of this type.
   static realtime::DecodedFrame expect(Socket& socket, const std::string& type);
-  // The types of the frames queued for the socket before the answer to a ping sent now. Frames
-  // caused by another socket are queued before it once that socket's own answer came.
+  // The frames queued for the socket before the answer to a ping sent now. Frames caused by
+  // another socket are queued before it once that socket's own answer came.
+  static std::vector<realtime::DecodedFrame> frames_until_pong(Socket& socket);
+  // Their types.
   static std::vector<std::string> frames_before_pong(Socket& socket);
   static void expect_quiet(Socket& socket) { EXPECT_TRUE(frames_before_pong(socket).empty()); }
 
   void advance_clock(int seconds);
   void clear_rate_limits();
+
+  ProtocolTest() = default;
+  // The service started with these arguments instead of the test hooks alone.
+  explicit ProtocolTest(std::vector<std::string> arguments)
+      : service(data.path(), std::move(arguments)) {}
 
   TempDir data;
   ServiceProcess service{data.path()};
