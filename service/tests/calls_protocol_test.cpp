@@ -400,6 +400,41 @@ TEST_F(CallsTest, ACalleeInACallIsBusyAndAMessageRequestDoesNotRing) {
   }
 }
 
+TEST_F(CallsTest, TheCalleesChoiceDecidesWhoMayRing) {
+  Socket a, b;
+  connect(a, alice);
+  connect(b, bob);
+  struct Case {
+    std::string choice;
+    bool friends;
+    bool rings;
+  };
+  const std::vector<Case> cases{
+      {"everybody", false, true}, {"contacts", false, false}, {"nobody", false, false},
+      {"contacts", true, true},   {"nobody", true, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.choice + (c.friends ? " friends" : ""));
+    if (c.friends && i > 0 && !cases[i - 1].friends) {
+      answer_of(alice, "POST", "/v1/friends/request", {{"user_id", bob.user_id}});
+      answer_of(bob, "POST", "/v1/friends/" + alice.user_id + "/accept", json::object());
+    }
+    answer_of(bob, "PATCH", "/v1/me/privacy", {{"calls", c.choice}});
+    const auto id = "choice-" + std::to_string(i);
+    if (c.rings) {
+      ring(a, id, {&b});
+      quietly(a, ref_frame("call.hangup", id));
+      only(b, "call.hangup");
+    } else {
+      a.send(invite_frame(id, chat));
+      const auto refusal = only(a, "error");
+      EXPECT_EQ(refusal.envelope.id(), id);
+      EXPECT_TRUE(call_frames(b).empty());
+    }
+  }
+}
+
 TEST_F(CallsTest, RingTimeOutAndReconnectGraceRunOnTheServiceClock) {
   Socket a;
   connect(a, alice);

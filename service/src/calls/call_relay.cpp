@@ -136,6 +136,9 @@ Answer CallRelay::on_invite(const ConnectionInfo& connection, const DecodedFrame
   for (const auto& member : conversation->members) {
     if (member.user_id != connection.user_id) call.callee_id = member.user_id;
   }
+  if (!conversations_.admits(call.callee_id, connection.user_id, Guarded::calls)) {
+    return refuse(frame_id, "calls_not_allowed", "This person does not take calls from you.");
+  }
   call.offer_sdp = payload->sdp();
   call.created_at = now_millis(clock_);
   // Where the chat is still a message request nothing rings, and the caller learns nothing of

@@ -140,7 +140,7 @@ Result<Conversation> ConversationStore::create_group(const std::string& creator_
   for (const auto& invitee : invitees) {
     if (!user_exists(tx, invitee)) return user_not_found();
     // The same answer for a block and a choice, so that neither shows which it was.
-    if (!admits(tx, invitee, creator_id, Guarded::group_invites)) {
+    if (!::tavu::service::admits(tx, invitee, creator_id, Guarded::group_invites)) {
       return Failure{403, "group_invite_refused",
                      "Someone you named does not accept group invites from you."};
     }
@@ -198,13 +198,19 @@ bool ConversationStore::chat_blocked(const std::string& conversation_id,
   return ::tavu::service::chat_blocked(tx, conversation_id, user_id);
 }
 
+bool ConversationStore::admits(const std::string& owner, const std::string& viewer, Guarded what) {
+  Transaction tx(database_);
+  return ::tavu::service::admits(tx, owner, viewer, what);
+}
+
 ConversationStore::PresenceFollowers ConversationStore::presence_followers(
     const std::string& user_id) {
   Transaction tx(database_);
   PresenceFollowers followers;
   for (auto& follower : accepted_by(tx, user_id)) {
-    auto& side =
-        admits(tx, user_id, follower, Guarded::last_seen) ? followers.shown : followers.hidden;
+    auto& side = ::tavu::service::admits(tx, user_id, follower, Guarded::last_seen)
+                     ? followers.shown
+                     : followers.hidden;
     side.push_back(std::move(follower));
   }
   return followers;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversations/conversation.h"
+#include "social/privacy.h"
 #include "store/database.h"
 #include "util/clock.h"
 #include "util/result.h"
@@ -45,6 +46,8 @@ class ConversationStore {
     std::vector<std::string> hidden;
   };
   PresenceFollowers presence_followers(const std::string& user_id);
+  // Whether `owner`'s privacy choice for `what` admits `viewer` (see `admits` in social/privacy.h).
+  [[nodiscard]] bool admits(const std::string& owner, const std::string& viewer, Guarded what);
   // A one-to-one chat across a block either way (see `chat_blocked` in social/relations.h).
   [[nodiscard]] bool chat_blocked(const std::string& conversation_id, const std::string& user_id);
 
