@@ -8,11 +8,6 @@ constexpr const char* kCallColumns =
     "callee_device_id, caller_lost_at, callee_lost_at, callee_reached, offer_sdp, created_at, "
     "answered_at";
 
-std::optional<std::int64_t> optional_integer(const Statement& row, int column) {
-  if (row.is_null(column)) return std::nullopt;
-  return row.integer(column);
-}
-
 Call read_call(const Statement& row) {
   Call call;
   call.id = row.text(0);
@@ -23,12 +18,12 @@ Call read_call(const Statement& row) {
   call.caller_device_id = row.text(5);
   call.callee_id = row.text(6);
   call.callee_device_id = row.optional_text(7);
-  call.caller_lost_at = optional_integer(row, 8);
-  call.callee_lost_at = optional_integer(row, 9);
+  call.caller_lost_at = row.optional_integer(8);
+  call.callee_lost_at = row.optional_integer(9);
   call.callee_reached = row.integer(10) != 0;
   call.offer_sdp = row.text(11);
   call.created_at = row.integer(12);
-  call.answered_at = optional_integer(row, 13);
+  call.answered_at = row.optional_integer(13);
   return call;
 }
 
@@ -179,8 +174,8 @@ std::vector<CallEntry> CallStore::history(const std::string& user_id) {
     entry.peer_username = rows.text(7);
     entry.peer_display_name = rows.text(8);
     entry.created_at = rows.integer(9);
-    entry.answered_at = optional_integer(rows, 10);
-    entry.ended_at = optional_integer(rows, 11);
+    entry.answered_at = rows.optional_integer(10);
+    entry.ended_at = rows.optional_integer(11);
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -232,7 +232,7 @@ Conversation ConversationStore::load(Transaction& tx, const std::string& user_id
     conversation.encrypted = row.integer(2) != 0;
     conversation.created_at = row.integer(3);
     conversation.last_seq = row.integer(4);
-    if (!row.is_null(5)) conversation.last_message_at = row.integer(5);
+    conversation.last_message_at = row.optional_integer(5);
     conversation.description = row.text(6);
     conversation.disappear_sec = row.integer(7);
     conversation.saved = row.integer(8) != 0;

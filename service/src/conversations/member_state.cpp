@@ -48,7 +48,7 @@ MemberSettings read_settings(Transaction& tx, const std::string& conversation_id
   if (!row.step()) return settings;
   settings.muted = row.integer(0) != 0;
   settings.archived = row.integer(1) != 0;
-  if (!row.is_null(2)) settings.pinned_at = row.integer(2);
+  settings.pinned_at = row.optional_integer(2);
   settings.marked_unread = row.integer(3) != 0;
   settings.theme = row.text(4);
   settings.cleared_seq = row.integer(5);
